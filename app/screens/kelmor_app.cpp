@@ -1,0 +1,108 @@
+#include "app/screens/kelmor_app.h"
+
+#include "app/screens/root_screen.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor tone(const QColor& seed, double lightness, double saturationScale = 1.0)
+{
+    const double hue = seed.hslHueF() < 0 ? 0 : seed.hslHueF();
+    return QColor::fromHslF(float(hue), float(std::min(1.0, seed.hslSaturationF() * saturationScale)), float(lightness));
+}
+
+// Buttons take the whole width they are given and are at least a finger tall.
+class KelmorStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void polish(QWidget* widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto* button = qobject_cast<QPushButton*>(widget); button && !button->property("compact").toBool()) {
+            button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
+            button->setMinimumHeight(KelmorApp::kButtonMinHeight);
+        }
+    }
+    using QProxyStyle::polish;
+};
+
+} // namespace
+
+ColorScheme ColorScheme::darkFromSeed(QColor seed)
+{
+    ColorScheme s;
+    s.primary = tone(seed, 0.84);
+    s.onPrimary = tone(seed, 0.22);
+    s.primaryContainer = tone(seed, 0.34);
+    s.onPrimaryContainer = tone(seed, 0.92);
+    s.surface = tone(seed, 0.07, 0.15);
+    s.onSurface = tone(seed, 0.90, 0.12);
+    s.surfaceContainer = tone(seed, 0.12, 0.15);
+    s.surfaceVariant = tone(seed, 0.28, 0.12);
+    s.onSurfaceVariant = tone(seed, 0.80, 0.12);
+    s.outline = tone(seed, 0.58, 0.10);
+    s.error = QColor(0xFF, 0xB4, 0xAB);
+    return s;
+}
+
+const ColorScheme& KelmorApp::scheme()
+{
+    static const ColorScheme scheme = ColorScheme::darkFromSeed(QColor::fromRgba(kSeedColor));
+    return scheme;
+}
+
+void KelmorApp::applyTheme(QApplication& application)
+{
+    const ColorScheme& c = scheme();
+    if (!dynamic_cast<KelmorStyle*>(application.style()))
+        application.setStyle(new KelmorStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+
+    QPalette p;
+    p.setColor(QPalette::Window, c.surface);
+    p.setColor(QPalette::WindowText, c.onSurface);
+    p.setColor(QPalette::Base, c.surfaceContainer);
+    p.setColor(QPalette::AlternateBase, c.surfaceVariant);
+    p.setColor(QPalette::Text, c.onSurface);
+    p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
+    p.setColor(QPalette::Button, c.primaryContainer);
+    p.setColor(QPalette::ButtonText, c.onPrimaryContainer);
+    p.setColor(QPalette::Highlight, c.primary);
+    p.setColor(QPalette::HighlightedText, c.onPrimary);
+    p.setColor(QPalette::ToolTipBase, c.surfaceVariant);
+    p.setColor(QPalette::ToolTipText, c.onSurface);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.outline);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.outline);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.outline);
+    application.setPalette(p);
+
+    QFont font(QStringLiteral("Inter"));
+    font.setPointSizeF(10.5);
+    application.setFont(font);
+
+    // Cards are flat with rounded corners; text fields are filled.
+    application.setStyleSheet(QStringLiteral(
+        "QFrame[card=\"true\"] { background: %1; border: none; border-radius: 12px; }"
+        "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
+        " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
+        "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
+        "QPushButton:disabled { background: %6; color: %3; }")
+                                  .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),
+                                       c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name()));
+}
+
+KelmorApp::KelmorApp(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("KelmorTV"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new RootScreen(context, this));
+}

@@ -1,0 +1,243 @@
+#include "app/screens/mode_selection_screen.h"
+
+#include "app/data/app_strings.h"
+#include "app/providers/settings_notifier.h"
+#include "app/screens/kelmor_app.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgRenderer>
+
+namespace {
+
+const char* const kTvIcon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="COLOR"><path d="M21 3H3c-1.1 0-2 .9-2 2v12c0 1.1.9 2 2 2h5v2h8v-2h5c1.1 0 1.99-.9 1.99-2L23 5c0-1.1-.9-2-2-2zm0 14H3V5h18v12z"/></svg>)";
+const char* const kRemoteIcon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="COLOR"><path d="M15 2H9C7.9 2 7 2.9 7 4v16c0 1.1.9 2 2 2h6c1.1 0 2-.9 2-2V4c0-1.1-.9-2-2-2zm0 18H9V4h6v16z"/><circle cx="12" cy="8" r="2"/><circle cx="10.5" cy="13" r="1"/><circle cx="13.5" cy="13" r="1"/><circle cx="10.5" cy="16" r="1"/><circle cx="13.5" cy="16" r="1"/></svg>)";
+
+QPixmap renderIcon(const QString& svg, int size, qreal dpr)
+{
+    QSvgRenderer renderer(svg.toUtf8());
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    return pixmap;
+}
+
+void setPixelSize(QWidget* widget, int px, bool bold = false)
+{
+    QFont f = widget->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    widget->setFont(f);
+}
+
+} // namespace
+
+ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
+    : QFrame(parent)
+    , m_svgIcon(QString(svgIcon).replace(QStringLiteral("COLOR"), KelmorApp::scheme().primary.name()))
+    , m_icon(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_description(new QLabel(this))
+{
+    setProperty("card", true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMaximumWidth(ModeSelectionScreen::kCardMaxWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    QPalette grey = m_description->palette();
+    grey.setColor(QPalette::WindowText, KelmorApp::scheme().onSurfaceVariant);
+    m_description->setPalette(grey);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_title);
+    layout->addWidget(m_description);
+    setCompact(false);
+}
+
+void ModeCard::setTexts(const QString& title, const QString& description)
+{
+    m_title->setText(title);
+    m_description->setText(description);
+}
+
+void ModeCard::setCompact(bool compact)
+{
+    const int pad = compact ? 16 : 28;
+    layout()->setContentsMargins(pad, pad, pad, pad);
+    layout()->setSpacing(compact ? 8 : 12);
+    m_icon->setPixmap(renderIcon(m_svgIcon, compact ? 40 : 64, devicePixelRatioF()));
+    setPixelSize(m_title, compact ? 18 : 24, true);
+    setPixelSize(m_description, compact ? 13 : 15);
+}
+
+void ModeCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ModeCard::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        Q_EMIT activated();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("modeSelectionScreen"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->addStretch(1);
+
+    auto* chips = new QHBoxLayout;
+    chips->addStretch(1);
+    const auto makeChip = [&](AppLanguage language) {
+        auto* chip = new QPushButton(appLanguageLabel(language), content);
+        chip->setObjectName(QStringLiteral("languageChip_") + appLanguageCode(language));
+        chip->setProperty("compact", true);
+        chip->setCheckable(true);
+        chip->setAutoExclusive(false);
+        connect(chip, &QPushButton::clicked, this, [this, language] {
+            settingsProvider(m_context).changeLanguage(language);
+            retranslate();
+        });
+        chips->addWidget(chip);
+        return chip;
+    };
+    m_uzChip = makeChip(AppLanguage::uz);
+    m_ruChip = makeChip(AppLanguage::ru);
+    chips->addStretch(1);
+    column->addLayout(chips);
+
+    m_title = new QLabel(content);
+    m_title->setObjectName(QStringLiteral("titleLabel"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+
+    m_hint = new QLabel(content);
+    m_hint->setObjectName(QStringLiteral("hintLabel"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    QPalette grey = m_hint->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
+    m_hint->setPalette(grey);
+    column->addWidget(m_hint);
+
+    m_cards = new QWidget(content);
+    m_cardsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_cards);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tvCard = new ModeCard(QString::fromUtf8(kTvIcon), m_cards);
+    m_tvCard->setObjectName(QStringLiteral("modeCard_tv"));
+    m_remoteCard = new ModeCard(QString::fromUtf8(kRemoteIcon), m_cards);
+    m_remoteCard->setObjectName(QStringLiteral("modeCard_mobile"));
+    m_cardsLayout->addWidget(m_tvCard);
+    m_cardsLayout->addWidget(m_remoteCard);
+    column->addWidget(m_cards, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(m_tvCard, &ModeCard::activated, this, [this] { choose(AppMode::tv); });
+    connect(m_remoteCard, &ModeCard::activated, this, [this] { choose(AppMode::mobile); });
+    settingsProvider(context).watch(this, [this](const SettingsState&) { retranslate(); });
+
+    retranslate();
+    applyLayout(width());
+}
+
+void ModeSelectionScreen::retranslate()
+{
+    const bool ru = stringsProvider(m_context).isRussian();
+    const AppLanguage current = settingsProvider(m_context).value().language;
+    m_uzChip->setChecked(current == AppLanguage::uz);
+    m_ruChip->setChecked(current == AppLanguage::ru);
+    m_title->setText(ru ? QStringLiteral("Выберите режим устройства") : QStringLiteral("Qurilma rejimini tanlang"));
+    m_hint->setText(ru ? QStringLiteral("Позже можно изменить") : QStringLiteral("Keyinchalik o'zgartirish mumkin"));
+    m_tvCard->setTexts(ru ? QStringLiteral("Режим ТВ") : QStringLiteral("TV rejimi"),
+                       ru ? QStringLiteral("Устанавливается на телевизор для показа заказов")
+                          : QStringLiteral("Buyurtmalarni ko'rsatish uchun TV ga o'rnatiladi"));
+    m_remoteCard->setTexts(ru ? QStringLiteral("Пульт") : QStringLiteral("Pult"),
+                           ru ? QStringLiteral("Для настройки и управления телевизором — телефон или компьютер")
+                              : QStringLiteral("TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"));
+}
+
+void ModeSelectionScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout(width());
+}
+
+void ModeSelectionScreen::applyLayout(int width)
+{
+    const bool compact = width < kCompactBelowWidth;
+    const bool sideBySide = width >= kSideBySideFromWidth;
+    if (m_laidOut && compact == m_compact && sideBySide == m_sideBySide)
+        return;
+    m_laidOut = true;
+    m_compact = compact;
+    m_sideBySide = sideBySide;
+
+    const int pad = compact ? 16 : 32;
+    static_cast<QVBoxLayout*>(m_title->parentWidget()->layout())->setContentsMargins(pad, pad, pad, pad);
+    setPixelSize(m_title, compact ? 22 : 30, true);
+    setPixelSize(m_hint, compact ? 13 : 16);
+    m_tvCard->setCompact(compact);
+    m_remoteCard->setCompact(compact);
+
+    m_cardsLayout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_cardsLayout->setSpacing(compact ? 12 : 20);
+    if (sideBySide) {
+        m_cards->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_cards->setMinimumWidth(0);
+    } else {
+        m_cards->setMaximumWidth(kStackMaxWidth);
+        m_cards->setMinimumWidth(std::min(kStackMaxWidth, std::max(0, width - 2 * pad)));
+    }
+}
+
+void ModeSelectionScreen::choose(AppMode mode)
+{
+    auto& settings = settingsProvider(m_context);
+    settings.updateSettings(settings.value().copyWith([mode](SettingsState& s) { s.appMode = mode; }));
+}

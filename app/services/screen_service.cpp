@@ -1,0 +1,9 @@
+#include "app/services/screen_service.h"
+
+ScreenService::ScreenService(AppContext&) {}
+
+QCoro::Task<> ScreenService::setKeepScreenOn(bool on)
+{
+    m_keepScreenOn = on;
+    co_return;
+}

@@ -1,0 +1,92 @@
+#include "platform/json/ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QByteArray jsonValueText(const QJsonValue& value)
+{
+    // QJsonDocument only writes arrays and objects: write a one-element array and take its content.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+void OrderedJsonObject::insert(const QString& key, const QJsonValue& value)
+{
+    for (auto& nested : m_nested) {
+        if (nested.first == key) {
+            nested.second.clear();
+            break;
+        }
+    }
+    for (auto& entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_entries.append({key, value});
+}
+
+void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& value)
+{
+    insert(key, QJsonValue(value.toObject()));
+    for (auto& nested : m_nested) {
+        if (nested.first == key) {
+            nested.second = value.toJson();
+            return;
+        }
+    }
+    m_nested.append({key, value.toJson()});
+}
+
+QJsonValue OrderedJsonObject::value(const QString& key) const
+{
+    for (const auto& entry : m_entries) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool OrderedJsonObject::contains(const QString& key) const
+{
+    return !value(key).isUndefined();
+}
+
+QStringList OrderedJsonObject::keys() const
+{
+    QStringList result;
+    result.reserve(m_entries.size());
+    for (const auto& entry : m_entries)
+        result.append(entry.first);
+    return result;
+}
+
+QJsonObject OrderedJsonObject::toObject() const
+{
+    QJsonObject object;
+    for (const auto& entry : m_entries)
+        object.insert(entry.first, entry.second);
+    return object;
+}
+
+QByteArray OrderedJsonObject::toJson() const
+{
+    QByteArray out("{");
+    bool first = true;
+    for (const auto& entry : m_entries) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += jsonValueText(entry.first);
+        out += ':';
+        QByteArray nestedText;
+        for (const auto& nested : m_nested) {
+            if (nested.first == entry.first)
+                nestedText = nested.second;
+        }
+        out += nestedText.isEmpty() ? jsonValueText(entry.second) : nestedText;
+    }
+    out += '}';
+    return out;
+}

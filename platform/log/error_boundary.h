@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+
+// The one place where errors that nothing handled end up: logged, and the application keeps running.
+void reportUncaught(const QString& error);
+void reportUncaught(std::exception_ptr error);
+
+// Runs a task that nobody awaits. Whatever it throws reaches reportUncaught instead of vanishing.
+void detach(QCoro::Task<> task);
+
+// Catches what escapes an event handler or slot.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

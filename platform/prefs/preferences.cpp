@@ -1,0 +1,113 @@
+#include "platform/prefs/preferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <future>
+#include <thread>
+
+std::optional<QString> Preferences::getString(const QString& key) const
+{
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool Preferences::setString(const QString& key, const QString& value)
+{
+    m_values.insert(key, value);
+    return persist();
+}
+
+bool Preferences::remove(const QString& key)
+{
+    m_values.remove(key);
+    return persist();
+}
+
+JsonFilePreferences::JsonFilePreferences(QString path)
+    : m_path(std::move(path))
+{
+}
+
+JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return {nullptr, QStringLiteral("papka yaratilmadi: %1").arg(info.absolutePath())};
+
+    std::unique_ptr<JsonFilePreferences> store(new JsonFilePreferences(path));
+    if (!info.exists())
+        return {std::move(store), {}};
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {nullptr, QStringLiteral("%1: %2").arg(path, file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {nullptr, QStringLiteral("%1: %2").arg(path, file.errorString())};
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->isString())
+                store->m_values.insert(it.key(), it->toString());
+        }
+        return {std::move(store), {}};
+    }
+
+    // Keep the unreadable file for inspection and start afresh, so later changes are not lost too.
+    const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                          : QStringLiteral("JSON obyekt emas");
+    const QString aside =
+        path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (!QFile::rename(path, aside))
+        return {nullptr, QStringLiteral("%1: %2; chetga olib bo'lmadi").arg(path, reason)};
+    return {std::move(store), QStringLiteral("%1: %2; %3 ga ko'chirildi").arg(path, reason, aside)};
+}
+
+bool JsonFilePreferences::persist()
+{
+    QJsonObject object;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+        object.insert(it.key(), *it);
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    // commit() flushes and syncs the temporary file before renaming it over the old one.
+    return file.commit();
+}
+
+PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit)
+{
+    // The open runs on its own thread so that a hanging file system cannot hold the start beyond the
+    // limit; a thread that never returns is left behind, detached.
+    auto promise = std::make_shared<std::promise<JsonFilePreferences::OpenResult>>();
+    auto future = promise->get_future();
+    std::thread([promise, path] { promise->set_value(JsonFilePreferences::open(path)); }).detach();
+
+    if (future.wait_for(limit) != std::future_status::ready)
+        return {std::make_unique<MemoryPreferences>(),
+                QStringLiteral("%1 ms ichida ochilmadi: %2").arg(limit.count()).arg(path)};
+
+    auto result = future.get();
+    if (!result.store)
+        return {std::make_unique<MemoryPreferences>(), result.error};
+    return {std::move(result.store), result.error};
+}
+
+QString defaultPreferencesPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json");
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// Text values under keys. Writes return whether the value reached the store's backing (always true in
+// memory); the in-memory value is current either way.
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+
+    std::optional<QString> getString(const QString& key) const;
+    bool setString(const QString& key, const QString& value);
+    bool remove(const QString& key);
+    QStringList keys() const { return m_values.keys(); }
+    virtual bool isPersistent() const = 0;
+
+protected:
+    virtual bool persist() = 0;
+    QMap<QString, QString> m_values;
+};
+
+// Nothing written here survives a restart.
+class MemoryPreferences final : public Preferences {
+public:
+    bool isPersistent() const override { return false; }
+
+protected:
+    bool persist() override { return true; }
+};
+
+// One JSON object file, rewritten atomically and synced to disk on every change: a TV loses power
+// without warning.
+class JsonFilePreferences final : public Preferences {
+public:
+    struct OpenResult {
+        std::unique_ptr<JsonFilePreferences> store; // null when the file could not be used at all
+        QString error;                              // set whenever something went wrong, even if store is set
+    };
+
+    // Reads the file if it exists. A file that is not a JSON object is moved aside (never deleted) and a
+    // fresh store is started in its place; error tells what happened.
+    static OpenResult open(const QString& path);
+
+    const QString& path() const { return m_path; }
+    bool isPersistent() const override { return true; }
+
+protected:
+    bool persist() override;
+
+private:
+    explicit JsonFilePreferences(QString path);
+    QString m_path;
+};
+
+struct PreferencesOpening {
+    std::unique_ptr<Preferences> store;
+    QString error; // empty on a clean open
+};
+
+// Opens the file store, waiting at most `limit`. Falls back to an empty in-memory store when the file
+// cannot be opened or the open outlasts the limit (a stalled disk or network folder).
+PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit);
+
+// "$AppDataLocation/preferences.json".
+QString defaultPreferencesPath();

@@ -1,0 +1,17 @@
+#include "tests/common/test_support.h"
+
+namespace kelmor::test {
+
+TestContext::TestContext(std::unique_ptr<Preferences> preferences)
+    : TestContext(std::move(preferences), std::make_unique<ManualClock>())
+{
+}
+
+TestContext::TestContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<ManualClock> clock)
+    : clock(*clock)
+    , owner(std::make_unique<AppContext>(std::move(preferences), std::move(clock)))
+    , context(*owner)
+{
+}
+
+} // namespace kelmor::test

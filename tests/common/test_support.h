@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "platform/clock/clock.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace kelmor::test {
+
+// A context on an in-memory store and a clock the test moves.
+struct TestContext {
+    explicit TestContext(std::unique_ptr<Preferences> preferences = std::make_unique<MemoryPreferences>());
+
+    ManualClock& clock;
+    std::unique_ptr<AppContext> owner;
+    AppContext& context;
+    Preferences& preferences() { return context.preferences(); }
+
+private:
+    TestContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<ManualClock> clock);
+};
+
+// Runs the event loop until condition holds or timeout passes; returns the condition.
+template <typename Condition>
+bool waitFor(Condition condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+} // namespace kelmor::test
