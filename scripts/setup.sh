@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent and quick when all is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev qt6-svg-dev qcoro-qt6-dev libboost-dev
+    libpulse-dev pulseaudio pulseaudio-utils
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
+    nodejs npm iproute2 wrk clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The official SignalR client that checks our hub speaks the protocol as real clients expect.
+if [ -f tests/node/package.json ] && [ ! -d tests/node/node_modules/@microsoft/signalr ]; then
+    echo "setup: installing node test dependencies"
+    (cd tests/node && npm install --no-audit --no-fund --silent >/dev/null)
+fi
+echo "setup: ready"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole suite: once in a normal build with warnings as errors, then once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+source scripts/test_env.sh
+kelmor_start_sound
+trap kelmor_stop_sound EXIT
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build (warnings are errors)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_WERROR=ON >/dev/null
+cmake --build build
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
+    echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMOR_WERROR=ON -DKELMOR_SANITIZE=ON >/dev/null
+    cmake --build build-asan
+    echo "== tests under sanitizers"
+    # Leaks inside the system's media and font libraries are not ours to fix; memory errors are.
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
