@@ -1,9 +1,8 @@
 #include "app/app_context.h"
+#include "app/app_start.h"
 #include "app/screens/kelmor_app.h"
 #include "platform/fonts/font_service.h"
 #include "platform/log/error_boundary.h"
-#include "platform/log/log.h"
-#include "platform/prefs/preferences.h"
 
 #include <QMainWindow>
 
@@ -12,15 +11,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("KelmorTV"));
     GuardedApplication application(argc, argv);
 
-    const Durations durations;
-    auto opening = openPreferences(defaultPreferencesPath(), durations.preferencesOpenLimit);
-    if (!opening.error.isEmpty())
-        debugLog(QStringLiteral("Sozlamalarni yuklab bo'lmadi: ") + opening.error);
+    auto preferences = openStartPreferences(defaultPreferencesPath(), Durations{});
 
     FontService::loadBuiltInFonts();
     KelmorApp::applyTheme(application);
 
-    AppContext context(std::move(opening.store));
+    AppContext context(std::move(preferences));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("KelmorTV"));
     window.resize(1280, 720);

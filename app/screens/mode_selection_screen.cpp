@@ -111,10 +111,14 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("modeSelectionScreen"));
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    setAttribute(Qt::WA_StyledBackground);
+    const ColorScheme& c = KelmorApp::scheme();
+    setStyleSheet(QStringLiteral("#modeSelectionScreen { background: black; }"
+                                 "QScrollArea, #modeSelectionContent { background: transparent; }"
+                                 "QPushButton[chip=\"true\"] { border: 1px solid %1; border-radius: 8px;"
+                                 " padding: 6px 14px; background: transparent; color: %2; min-height: 20px; }"
+                                 "QPushButton[chip=\"true\"]:checked { background: %3; color: %4; border-color: %3; }")
+                      .arg(c.outline.name(), c.onSurface.name(), c.primaryContainer.name(), c.onPrimaryContainer.name()));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -126,7 +130,7 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("modeSelectionContent"));
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->addStretch(1);
@@ -137,6 +141,8 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
         auto* chip = new QPushButton(appLanguageLabel(language), content);
         chip->setObjectName(QStringLiteral("languageChip_") + appLanguageCode(language));
         chip->setProperty("compact", true);
+        chip->setProperty("chip", true);
+        chip->setCursor(Qt::PointingHandCursor);
         chip->setCheckable(true);
         chip->setAutoExclusive(false);
         connect(chip, &QPushButton::clicked, this, [this, language] {
@@ -150,6 +156,7 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     m_ruChip = makeChip(AppLanguage::ru);
     chips->addStretch(1);
     column->addLayout(chips);
+    column->addSpacing(24);
 
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("titleLabel"));
@@ -165,6 +172,7 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     grey.setColor(QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
     m_hint->setPalette(grey);
     column->addWidget(m_hint);
+    column->addSpacing(24);
 
     m_cards = new QWidget(content);
     m_cardsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_cards);
@@ -227,13 +235,12 @@ void ModeSelectionScreen::applyLayout(int width)
 
     m_cardsLayout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_cardsLayout->setSpacing(compact ? 12 : 20);
-    if (sideBySide) {
-        m_cards->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_cards->setMinimumWidth(0);
-    } else {
-        m_cards->setMaximumWidth(kStackMaxWidth);
-        m_cards->setMinimumWidth(std::min(kStackMaxWidth, std::max(0, width - 2 * pad)));
-    }
+    // Both cards equally wide: side by side each takes its full width, stacked they fill the column.
+    const int columnWidth = std::min(kStackMaxWidth, std::max(0, width - 2 * pad));
+    const int cardWidth = std::min(kCardMaxWidth, columnWidth);
+    for (ModeCard* card : {m_tvCard, m_remoteCard})
+        card->setMinimumWidth(cardWidth);
+    m_cards->setMaximumWidth(sideBySide ? QWIDGETSIZE_MAX : kStackMaxWidth);
 }
 
 void ModeSelectionScreen::choose(AppMode mode)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/durations.h"
+#include "platform/prefs/preferences.h"
+
+#include <memory>
+
+// Opens the persistent preferences store for the start of the application, waiting at most the
+// configured limit. When it cannot be had, logs why and hands out an empty in-memory store: the
+// application then runs normally, but nothing it saves survives a restart.
+std::unique_ptr<Preferences> openStartPreferences(const QString& path, const Durations& durations);
