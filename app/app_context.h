@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -26,13 +27,18 @@ public:
     Clock& clock() { return *m_clock; }
     Durations& durations() { return m_durations; }
 
-    // The one instance of T, created on first use as T(AppContext&).
+    // The one instance of T, created on first use as T(AppContext&). An interface (abstract T) names its
+    // production implementation through a static T::createDefault().
     template <typename T>
     T& get()
     {
         if (auto* existing = find<T>())
             return *existing;
-        auto created = std::make_unique<T>(*this);
+        std::unique_ptr<T> created;
+        if constexpr (std::is_abstract_v<T>)
+            created = T::createDefault();
+        else
+            created = std::make_unique<T>(*this);
         T& ref = *created;
         store<T>(std::move(created));
         return ref;
