@@ -21,13 +21,13 @@ struct Durations {
     ms hubProbeLimit{3000};         // negotiation probe of one candidate address
 
     // TV audio
-    ms announcementStepLimit{5000};      // each stop / volume / start call of the announcement player
-    ms chimeCompletionLimit{30000};      // end of a chime clip
-    ms voiceCompletionLimit{10000};      // end of a number-word clip
-    ms chimeGap{250};                    // pause between the chime and the number when voice is on
-    ms announcementLimit{60000};         // one whole announcement
-    ms announcementSafetyReset{90000};   // the announcement flag is forced down after this
-    ms duckFadeDown{350};                // music lowered under an announcement
-    ms duckFadeUp{900};                  // music raised again afterwards
-    ms liveStreamOpenLimit{5000};        // live stream opened and its WAV header read
+    ms announcementStepLimit{5000};    // each stop / volume / start call of the announcement player
+    ms chimeCompletionLimit{30000};    // end of a chime clip
+    ms voiceCompletionLimit{10000};    // end of a number-word clip
+    ms chimeGap{250};                  // pause between the chime and the number when voice is on
+    ms announcementLimit{60000};       // one whole announcement
+    ms announcementSafetyReset{90000}; // the announcement flag is forced down after this
+    ms duckFadeDown{350};              // music lowered under an announcement
+    ms duckFadeUp{900};                // music raised again afterwards
+    ms liveStreamOpenLimit{5000};      // live stream opened and its WAV header read
 };
