@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class FontProvider;
+struct TextStyle;
 
 struct AppFont {
     QString family;
@@ -29,4 +34,11 @@ public:
     // The family itself when listed, else the default family.
     static QString resolve(const QString& family);
     static QString defaultFamily();
+
+    // A text style for the family: built-in families directly, any other through the font download
+    // service, with "Inter" in place of a family that cannot be had.
+    static TextStyle style(FontProvider& fonts, const QString& family, double size,
+                           std::optional<QColor> color = std::nullopt,
+                           std::optional<QFont::Weight> fontWeight = std::nullopt,
+                           std::optional<double> letterSpacing = std::nullopt);
 };
