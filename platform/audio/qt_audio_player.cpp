@@ -1,0 +1,145 @@
+#include "platform/audio/qt_audio_player.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+// One start of a source: settled once, by the source starting or failing, or by being superseded.
+class PlaybackStart : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void settle(const QString& error) {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_error = error;
+        Q_EMIT settled();
+    }
+    bool isSettled() const { return m_settled; }
+    const QString& error() const { return m_error; }
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    bool m_settled = false;
+    QString m_error;
+};
+
+std::unique_ptr<AudioPlayerFactory> AudioPlayerFactory::createDefault() {
+    return std::make_unique<QtAudioPlayerFactory>();
+}
+
+QtAudioPlayer::QtAudioPlayer(QObject* parent)
+    : AudioPlayer(parent)
+    , m_output(std::make_unique<QAudioOutput>())
+    , m_player(std::make_unique<QMediaPlayer>()) {
+    m_player->setAudioOutput(m_output.get());
+
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                switch (status) {
+                case QMediaPlayer::BufferedMedia:
+                    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+                        settleStart({});
+                    break;
+                case QMediaPlayer::EndOfMedia:
+                    settleStart({});
+                    m_state = State::completed;
+                    Q_EMIT stateChanged(m_state);
+                    Q_EMIT completed();
+                    break;
+                default:
+                    break;
+                }
+            });
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& text) {
+                if (error == QMediaPlayer::NoError)
+                    return;
+                const QString message =
+                    text.isEmpty() ? QStringLiteral("media xatosi %1").arg(int(error)) : text;
+                const bool starting = m_pendingStart && !m_pendingStart->isSettled();
+                m_player->stop();
+                m_state = State::stopped;
+                Q_EMIT stateChanged(m_state);
+                if (starting)
+                    settleStart(message);
+                else
+                    Q_EMIT failed(message);
+            });
+}
+
+QtAudioPlayer::~QtAudioPlayer() {
+    settleStart(QStringLiteral("pleyer yopildi"));
+    // The pipeline goes before the output it renders to.
+    m_player.reset();
+}
+
+void QtAudioPlayer::settleStart(const QString& error) {
+    if (m_pendingStart)
+        m_pendingStart->settle(error);
+}
+
+QCoro::Task<> QtAudioPlayer::play(AudioSource source) {
+    settleStart(QStringLiteral("boshqa manba boshlandi"));
+    auto start = std::make_shared<PlaybackStart>();
+    m_pendingStart = start.get();
+
+    m_player->stop();
+    m_player->setSource(source.toUrl());
+    m_player->play();
+    if (!start->isSettled()) {
+        m_state = State::playing;
+        Q_EMIT stateChanged(m_state);
+        co_await qCoro(start.get(), &PlaybackStart::settled);
+    }
+    if (!start->error().isEmpty())
+        throw AudioPlayerError(start->error());
+}
+
+QCoro::Task<> QtAudioPlayer::stop() {
+    settleStart(QStringLiteral("to'xtatildi"));
+    m_player->stop();
+    m_state = State::stopped;
+    Q_EMIT stateChanged(m_state);
+    co_return;
+}
+
+QCoro::Task<> QtAudioPlayer::pause() {
+    m_player->pause();
+    m_state = State::paused;
+    Q_EMIT stateChanged(m_state);
+    co_return;
+}
+
+QCoro::Task<> QtAudioPlayer::resume() {
+    if (m_player->source().isEmpty())
+        throw AudioPlayerError(QStringLiteral("manba yuklanmagan"));
+    m_player->play();
+    m_state = State::playing;
+    Q_EMIT stateChanged(m_state);
+    co_return;
+}
+
+QCoro::Task<> QtAudioPlayer::setVolume(double volume) {
+    m_output->setVolume(float(std::clamp(volume, 0.0, 1.0)));
+    co_return;
+}
+
+QCoro::Task<> QtAudioPlayer::mixWithOthers() {
+    // Every player already owns a separate stream on the sound server, which mixes them; there is no
+    // output focus to give up on this platform.
+    co_return;
+}
+
+AudioPlayer::State QtAudioPlayer::state() const {
+    return m_state;
+}
+
+#include "qt_audio_player.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/audio/audio_player.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QAudioOutput;
+class QMediaPlayer;
+class PlaybackStart;
+
+// A player on QtMultimedia. Each instance owns its own media pipeline and output stream, so players
+// are mixed by the sound server and never take the output from each other.
+class QtAudioPlayer final : public AudioPlayer {
+    Q_OBJECT
+public:
+    explicit QtAudioPlayer(QObject* parent = nullptr);
+    ~QtAudioPlayer() override;
+
+    QCoro::Task<> play(AudioSource source) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> resume() override;
+    QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> mixWithOthers() override;
+
+    State state() const override;
+
+private:
+    void settleStart(const QString& error);
+
+    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<QMediaPlayer> m_player;
+    // The play() call still waiting for its source to start.
+    QPointer<PlaybackStart> m_pendingStart;
+    State m_state = State::stopped;
+};
+
+class QtAudioPlayerFactory final : public AudioPlayerFactory {
+public:
+    std::unique_ptr<AudioPlayer> create() override { return std::make_unique<QtAudioPlayer>(); }
+};

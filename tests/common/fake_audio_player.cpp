@@ -1,0 +1,119 @@
+#include "tests/common/fake_audio_player.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace kelmor::test {
+
+namespace {
+
+// A call that never completes: waits for a signal nobody sends.
+class Never : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void never();
+};
+
+QCoro::Task<> hangForever(QObject* owner) {
+    auto* never = new Never;
+    never->setParent(owner);
+    co_await qCoro(never, &Never::never);
+}
+
+} // namespace
+
+FakeAudioPlayer::FakeAudioPlayer(FakeAudioPlayerFactory& factory, int index)
+    : m_factory(factory)
+    , m_index(index) {}
+
+void FakeAudioPlayer::record(const QString& call) {
+    calls.append(call);
+    m_factory.events.append(QString::number(m_index) + QStringLiteral(": ") + call);
+}
+
+QCoro::Task<> FakeAudioPlayer::play(AudioSource played) {
+    record(QStringLiteral("play ") + played.toString());
+    const int generation = ++m_generation;
+    source = played;
+    const FakeAudioScript script = m_factory.script(played);
+    switch (script.start) {
+    case FakeAudioScript::Start::fail:
+        m_state = State::stopped;
+        throw AudioPlayerError(script.error);
+    case FakeAudioScript::Start::hang:
+        m_state = State::playing;
+        co_await hangForever(this);
+        co_return;
+    case FakeAudioScript::Start::ok:
+        break;
+    }
+    m_state = State::playing;
+    Q_EMIT stateChanged(m_state);
+    if (script.endAfterMs) {
+        QTimer::singleShot(*script.endAfterMs, this, [this, generation] {
+            if (generation == m_generation && m_state == State::playing)
+                finish();
+        });
+    }
+    co_return;
+}
+
+void FakeAudioPlayer::finish() {
+    m_state = State::completed;
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT completed();
+}
+
+QCoro::Task<> FakeAudioPlayer::stop() {
+    record(QStringLiteral("stop"));
+    ++m_generation;
+    if (m_factory.hanging.contains(QStringLiteral("stop")))
+        co_await hangForever(this);
+    if (m_factory.failing.contains(QStringLiteral("stop")))
+        throw AudioPlayerError(QStringLiteral("fake: stop"));
+    m_state = State::stopped;
+}
+
+QCoro::Task<> FakeAudioPlayer::pause() {
+    record(QStringLiteral("pause"));
+    if (m_factory.failing.contains(QStringLiteral("pause")))
+        throw AudioPlayerError(QStringLiteral("fake: pause"));
+    m_state = State::paused;
+    co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::resume() {
+    record(QStringLiteral("resume"));
+    if (m_factory.failing.contains(QStringLiteral("resume")))
+        throw AudioPlayerError(QStringLiteral("fake: resume"));
+    m_state = State::playing;
+    co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::setVolume(double value) {
+    record(QStringLiteral("volume ") + QString::number(value));
+    if (m_factory.hanging.contains(QStringLiteral("volume")))
+        co_await hangForever(this);
+    if (m_factory.failing.contains(QStringLiteral("volume")))
+        throw AudioPlayerError(QStringLiteral("fake: volume"));
+    volume = value;
+    volumes.append(value);
+}
+
+QCoro::Task<> FakeAudioPlayer::mixWithOthers() {
+    record(QStringLiteral("mix"));
+    if (m_factory.failing.contains(QStringLiteral("mix")))
+        throw AudioPlayerError(QStringLiteral("fake: mix"));
+    co_return;
+}
+
+std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create() {
+    auto player = std::make_unique<FakeAudioPlayer>(*this, int(players.size()));
+    players.append(player.get());
+    return player;
+}
+
+} // namespace kelmor::test
+
+#include "fake_audio_player.moc"

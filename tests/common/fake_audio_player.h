@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/audio/audio_player.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kelmor::test {
+
+class FakeAudioPlayerFactory;
+
+// How a scripted player answers one play() of a source.
+struct FakeAudioScript {
+    enum class Start { ok, fail, hang };
+    Start start = Start::ok;
+    QString error = QStringLiteral("fake: chalib bo'lmadi");
+    // Milliseconds after the start until the end-of-playback event; none: the end never comes.
+    std::optional<int> endAfterMs = 0;
+};
+
+// A player that plays nothing and records every call, in order, as text: "play audio/5.mp3",
+// "volume 0.5", "stop", "pause", "resume", "mix". Its answers follow the factory's script.
+class FakeAudioPlayer final : public AudioPlayer {
+    Q_OBJECT
+public:
+    FakeAudioPlayer(FakeAudioPlayerFactory& factory, int index);
+
+    QCoro::Task<> play(AudioSource source) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> resume() override;
+    QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> mixWithOthers() override;
+    State state() const override { return m_state; }
+
+    // Ends the current source now, as the real player does when it reaches its end.
+    void finish();
+    // Sets the state without a call, as when the output device goes away.
+    void forceState(State state) { m_state = state; }
+
+    int index() const { return m_index; }
+    QStringList calls;
+    QList<double> volumes;
+    std::optional<AudioSource> source;
+    double volume = 1.0;
+
+private:
+    void record(const QString& call);
+
+    FakeAudioPlayerFactory& m_factory;
+    int m_index;
+    State m_state = State::stopped;
+    int m_generation = 0;
+};
+
+class FakeAudioPlayerFactory final : public AudioPlayerFactory {
+public:
+    std::unique_ptr<AudioPlayer> create() override;
+
+    // Every player made so far (null once destroyed), in order of creation.
+    QList<QPointer<FakeAudioPlayer>> players;
+    // Every call of every player as "<index>: <call>".
+    QStringList events;
+
+    // Answers for play(); the default plays every source and ends it at once.
+    std::function<FakeAudioScript(const AudioSource&)> script = [](const AudioSource&) {
+        return FakeAudioScript{};
+    };
+    // Calls that throw, by name ("stop", "volume", "pause", "resume", "mix") and calls that never complete.
+    QStringList failing;
+    QStringList hanging;
+};
+
+} // namespace kelmor::test
