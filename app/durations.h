@@ -30,4 +30,12 @@ struct Durations {
     ms duckFadeDown{350};              // music lowered under an announcement
     ms duckFadeUp{900};                // music raised again afterwards
     ms liveStreamOpenLimit{5000};      // live stream opened and its WAV header read
+
+    // Pairing and discovery
+    ms pairingWindow{60000};          // a pairing window shows the code this long
+    ms pairingRequestLifetime{60000}; // a window request waits this long for an answer at the TV
+    ms pairingRefusal{60000};         // an address denied, or left unanswered, is refused this long
+    ms pairingRequestSpacing{30000};  // one let-through window request per address this often
+    ms pairingLockout{60000};         // after five wrong codes; doubles with every five more
+    ms discoverySearch{3000};         // a TV search collects replies this long
 };
