@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class AppContext;
+
+// The device's own IPv4 addresses, for the TV's answers and for addresses a peer can reach. Every
+// network is taken as a /24 network.
+class NetworkService {
+public:
+    struct Listing {
+        QList<QHostAddress> addresses; // non-loopback interfaces, in the platform's order
+        QString error;                 // set when the platform could not list its interfaces
+    };
+    using Lister = std::function<Listing()>;
+
+    // The platform's interfaces.
+    explicit NetworkService(AppContext& context);
+    // Interfaces from elsewhere (tests).
+    explicit NetworkService(Lister lister);
+    virtual ~NetworkService() = default;
+
+    // Usable IPv4 addresses of the interfaces; empty when the platform query fails.
+    virtual QStringList allIpv4() const;
+    // False for loopback ("127.") and link-local ("169.254.") addresses.
+    static bool isUsable(const QString& address);
+    // The first address, or with reachableFrom the first one on its /24 network (else the first).
+    std::optional<QString> localIpv4(const QString& reachableFrom = QString()) const;
+    // a.b.c.255 for a.b.c.d.
+    static std::optional<QString> broadcastFor(const QString& address);
+
+    static Listing platformInterfaces();
+
+private:
+    Lister m_lister;
+};

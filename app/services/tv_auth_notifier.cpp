@@ -1,0 +1,298 @@
+#include "app/services/tv_auth_notifier.h"
+
+#include "platform/log/log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+constexpr int kWrongCodesPerLockout = 5;
+constexpr int kWrongCodesBeforeNewPin = 20;
+
+QString textOf(const QJsonValue& value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return bytes;
+}
+
+struct StoredRecord {
+    TvAuthState state;
+    bool hadClearTokens = false;
+};
+
+// A stored remote, or none when it carries no token. Older records hold the token in the clear.
+std::optional<PairedRemote> readRemote(const QJsonObject& item, int position, const QDateTime& now,
+                                       bool& clearToken) {
+    PairedRemote remote;
+    remote.tokenSha256 = textOf(item.value(QStringLiteral("tokenSha256")));
+    if (remote.tokenSha256.isEmpty()) {
+        const QString token = textOf(item.value(QStringLiteral("token")));
+        if (token.isEmpty())
+            return std::nullopt;
+        remote.tokenSha256 = tokenDigest(token);
+        clearToken = true;
+    }
+    const QJsonValue id = item.value(QStringLiteral("id"));
+    remote.id = id.isUndefined() || id.isNull() ? QStringLiteral("legacy-%1").arg(position) : textOf(id);
+    const QJsonValue name = item.value(QStringLiteral("name"));
+    remote.name = name.isUndefined() || name.isNull() ? QStringLiteral("Pult") : textOf(name);
+    const QDateTime pairedAt =
+        QDateTime::fromString(item.value(QStringLiteral("pairedAt")).toString(), Qt::ISODateWithMs);
+    remote.pairedAt = pairedAt.isValid() ? pairedAt.toLocalTime() : now;
+    return remote;
+}
+
+// The stored state, none when there is no usable record; error tells why a record was unreadable.
+std::optional<StoredRecord> readRecord(const QString& text, const QDateTime& now, QString& error) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        error = QStringLiteral("JSON obyekt emas");
+        return std::nullopt;
+    }
+    const QJsonObject record = document.object();
+    const QJsonValue remotes = record.value(QStringLiteral("remotes"));
+    if (!remotes.isUndefined() && !remotes.isNull() && !remotes.isArray()) {
+        error = QStringLiteral("\"remotes\" ro'yxat emas");
+        return std::nullopt;
+    }
+    StoredRecord stored;
+    stored.state.pin = textOf(record.value(QStringLiteral("pin")));
+    const QJsonArray items = remotes.toArray();
+    for (int i = 0; i < items.size(); ++i) {
+        if (!items.at(i).isObject())
+            continue;
+        if (auto remote = readRemote(items.at(i).toObject(), i, now, stored.hadClearTokens))
+            stored.state.remotes.append(*remote);
+    }
+    if (stored.state.pin.isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+} // namespace
+
+TvAuthNotifier::TvAuthNotifier(AppContext& context)
+    : m_context(context) {
+    const std::optional<QString> text = context.preferences().getString(kPreferencesKey);
+    QString error;
+    std::optional<StoredRecord> stored = text ? readRecord(*text, now(), error) : std::nullopt;
+    if (!error.isEmpty())
+        debugLog(QStringLiteral("Juftlash yozuvi o'qilmadi, yangisi yaratildi: ") + error);
+    if (stored) {
+        set(stored->state);
+        if (stored->hadClearTokens)
+            _persist(); // the clear tokens of an older record are replaced by their digests
+        return;
+    }
+    TvAuthState fresh;
+    fresh.pin = _generatePin();
+    _update(fresh);
+}
+
+QDateTime TvAuthNotifier::now() const {
+    return m_context.clock().now();
+}
+
+bool TvAuthNotifier::codeVisible() const {
+    return value().codeVisible(now());
+}
+
+bool TvAuthNotifier::isTokenValid(const QString& token) const {
+    if (token.isEmpty())
+        return false;
+    const QString digest = tokenDigest(token);
+    bool found = false;
+    for (const PairedRemote& remote : value().remotes)
+        found |= sameSecret(remote.tokenSha256, digest);
+    return found;
+}
+
+QList<OrderedJsonObject> TvAuthNotifier::describeRemotes(const QString& callerToken) const {
+    const QString digest = callerToken.isEmpty() ? QString() : tokenDigest(callerToken);
+    QList<OrderedJsonObject> list;
+    for (const PairedRemote& remote : value().remotes) {
+        OrderedJsonObject item;
+        item.insert(QStringLiteral("id"), remote.id);
+        item.insert(QStringLiteral("name"), remote.name);
+        item.insert(QStringLiteral("pairedAt"), pairingTimeText(remote.pairedAt));
+        item.insert(QStringLiteral("current"), !digest.isEmpty() && sameSecret(remote.tokenSha256, digest));
+        list.append(item);
+    }
+    return list;
+}
+
+PairingRequestOutcome TvAuthNotifier::requestPairingWindow(const QString& address) {
+    const QDateTime current = now();
+    if (value().codeVisible(current))
+        return PairingRequestOutcome::opened;
+    if (const QDateTime until = m_deniedUntil.value(address); until.isValid() && current < until)
+        return PairingRequestOutcome::denied;
+    const Durations& durations = m_context.durations();
+    if (const QDateTime last = m_lastWindowRequest.value(address);
+        last.isValid() && current < last.addMSecs(durations.pairingRequestSpacing.count()))
+        return PairingRequestOutcome::denied;
+    m_lastWindowRequest.insert(address, current);
+
+    TvAuthState state = value();
+    state.pendingRequest =
+        PendingPairingRequest{address, current.addMSecs(durations.pairingRequestLifetime.count())};
+    _update(state);
+    QTimer::singleShot(durations.pairingRequestLifetime, this, [this, address] {
+        const auto& pending = value().pendingRequest;
+        if (pending && pending->ip == address && !pending->isActive(now()))
+            denyPendingRequest();
+    });
+    return PairingRequestOutcome::pending;
+}
+
+PairResult TvAuthNotifier::pair(const QString& address, const QString& code, const QString& name) {
+    const QDateTime current = now();
+    Attempts& attempts = m_attempts[address];
+    if (attempts.blockedUntil.isValid() && current < attempts.blockedUntil)
+        return {PairOutcome::blocked, {}};
+    if (!value().codeVisible(current)) {
+        ++attempts.count;
+        return {PairOutcome::wrongCode, {}};
+    }
+
+    if (sameSecret(code.trimmed(), value().pin)) {
+        m_attempts.remove(address);
+        m_totalFailures = 0;
+        const QString token = _generateToken();
+        TvAuthState state = value();
+        state.pin = _generatePin();
+        const QString trimmedName = name.trimmed();
+        state.remotes.append(PairedRemote{_generateId(), tokenDigest(token),
+                                          trimmedName.isEmpty() ? QStringLiteral("Pult") : trimmedName,
+                                          current});
+        state.windowUntil.reset();
+        _update(state);
+        return {PairOutcome::success, token};
+    }
+
+    ++attempts.count;
+    ++m_totalFailures;
+    if (attempts.count % kWrongCodesPerLockout == 0)
+        attempts.blockedUntil = lockoutEnd(attempts.count);
+    if (m_totalFailures >= kWrongCodesBeforeNewPin) {
+        m_totalFailures = 0;
+        TvAuthState state = value();
+        state.pin = _generatePin();
+        _update(state);
+    }
+    return {PairOutcome::wrongCode, {}};
+}
+
+QDateTime TvAuthNotifier::lockoutEnd(int count) const {
+    // The lock-out doubles every five wrong codes. Once doubling would leave the range of a date-time,
+    // it stays at the longest one that fits.
+    const QDateTime current = now();
+    const qint64 base = m_context.durations().pairingLockout.count();
+    for (int doublings = std::min(count / kWrongCodesPerLockout - 1, 62); doublings >= 0; --doublings) {
+        if (base > (std::numeric_limits<qint64>::max() >> doublings))
+            continue;
+        const QDateTime end = current.addMSecs(base << doublings);
+        if (end.isValid() && end > current)
+            return end;
+    }
+    return current.addMSecs(base);
+}
+
+void TvAuthNotifier::unpair(const std::optional<QString>& id, const std::optional<QString>& token) {
+    TvAuthState state = value();
+    if (!id && !token) {
+        state.remotes.clear();
+    } else {
+        const QString digest = token && !token->isEmpty() ? tokenDigest(*token) : QString();
+        state.remotes.removeIf([&](const PairedRemote& remote) {
+            const bool tokenMatches = !digest.isEmpty() && sameSecret(remote.tokenSha256, digest);
+            return tokenMatches || (id && remote.id == *id);
+        });
+    }
+    _update(state);
+}
+
+void TvAuthNotifier::approvePendingRequest() {
+    if (!value().pendingRequest)
+        return;
+    TvAuthState state = value();
+    state.pendingRequest.reset();
+    _openWindow(state);
+}
+
+void TvAuthNotifier::denyPendingRequest() {
+    const auto& pending = value().pendingRequest;
+    if (!pending)
+        return;
+    m_deniedUntil.insert(pending->ip, now().addMSecs(m_context.durations().pairingRefusal.count()));
+    TvAuthState state = value();
+    state.pendingRequest.reset();
+    _update(state);
+}
+
+void TvAuthNotifier::approveFromTvRemote() {
+    TvAuthState state = value();
+    state.pendingRequest.reset();
+    _openWindow(state);
+}
+
+void TvAuthNotifier::_openWindow(TvAuthState state) {
+    const auto window = m_context.durations().pairingWindow;
+    state.pin = _generatePin();
+    state.windowUntil = now().addMSecs(window.count());
+    _update(state);
+    QTimer::singleShot(window, this, [this] {
+        const auto& until = value().windowUntil;
+        if (until && !(now() < *until)) {
+            TvAuthState closed = value();
+            closed.windowUntil.reset();
+            _update(closed);
+        }
+    });
+}
+
+void TvAuthNotifier::_update(TvAuthState state) {
+    set(std::move(state));
+    _persist();
+}
+
+void TvAuthNotifier::_persist() {
+    m_context.preferences().setString(kPreferencesKey, QString::fromUtf8(value().toRecord()));
+}
+
+QString TvAuthNotifier::_generatePin() {
+    return QString::number(QRandomGenerator::system()->bounded(900000) + 100000);
+}
+
+QString TvAuthNotifier::_generateId() {
+    return QString::fromLatin1(
+        randomBytes(8).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString TvAuthNotifier::_generateToken() {
+    return QString::fromLatin1(randomBytes(32).toBase64(QByteArray::Base64UrlEncoding));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/services/tv_auth_state.h"
+#include "platform/json/ordered_json.h"
+#include "platform/state/state.h"
+
+#include <QHash>
+
+#include <optional>
+
+// Pairing: the code on the TV, the remotes that may control it, window requests from further remotes,
+// and the limits on wrong codes. Every change replaces the state and is stored under "kelmor_auth_v1".
+// Synchronous throughout; one-shot timers end windows and unanswered requests.
+class TvAuthNotifier : public State<TvAuthState> {
+    Q_OBJECT
+public:
+    static inline const QString kPreferencesKey = QStringLiteral("kelmor_auth_v1");
+
+    // Reads the stored record, or starts afresh with a new code.
+    explicit TvAuthNotifier(AppContext& context);
+
+    bool codeVisible() const;
+    // False for a null or empty token.
+    bool isTokenValid(const QString& token) const;
+    // One object per remote in pairing order: "id", "name", "pairedAt", "current".
+    QList<OrderedJsonObject> describeRemotes(const QString& callerToken) const;
+
+    PairingRequestOutcome requestPairingWindow(const QString& address);
+    PairResult pair(const QString& address, const QString& code, const QString& name);
+    // Neither given: every remote goes. Otherwise every remote with that token or that id.
+    void unpair(const std::optional<QString>& id, const std::optional<QString>& token);
+
+    void approvePendingRequest();
+    void denyPendingRequest();
+    void approveFromTvRemote();
+
+private:
+    struct Attempts {
+        int count = 0;
+        QDateTime blockedUntil;
+    };
+
+    QDateTime now() const;
+    void _update(TvAuthState state);
+    void _persist();
+    void _openWindow(TvAuthState state);
+    QDateTime lockoutEnd(int count) const;
+
+    static QString _generatePin();
+    static QString _generateId();
+    static QString _generateToken();
+
+    AppContext& m_context;
+    QHash<QString, Attempts> m_attempts;
+    int m_totalFailures = 0;
+    QHash<QString, QDateTime> m_lastWindowRequest;
+    QHash<QString, QDateTime> m_deniedUntil;
+};
+
+inline TvAuthNotifier& tvAuthProvider(AppContext& context) {
+    return context.get<TvAuthNotifier>();
+}

@@ -1,0 +1,89 @@
+#include "platform/http/http_body_reader.h"
+
+#include "platform/http/http_error.h"
+
+HttpBodyChannel::HttpBodyChannel(std::optional<quint64> length, qint64 bufferBound)
+    : m_length(length)
+    , m_bufferBound(bufferBound)
+    , m_complete(length && *length == 0) {}
+
+void HttpBodyChannel::push(QByteArray piece) {
+    if (m_discarding || piece.isEmpty())
+        return;
+    m_buffered += piece.size();
+    m_pieces.push_back(std::move(piece));
+    m_wakeup.wake();
+}
+
+void HttpBodyChannel::finish() {
+    m_complete = true;
+    m_wakeup.wake();
+}
+
+void HttpBodyChannel::fail(const QString& reason) {
+    if (m_complete || !m_failure.isEmpty())
+        return;
+    m_failure = reason;
+    m_wakeup.wake();
+}
+
+void HttpBodyChannel::discard() {
+    m_discarding = true;
+    m_pieces.clear();
+    m_buffered = 0;
+}
+
+QByteArray HttpBodyChannel::takePiece() {
+    QByteArray piece = std::move(m_pieces.front());
+    m_pieces.pop_front();
+    m_buffered -= piece.size();
+    return piece;
+}
+
+void HttpBodyChannel::demand() {
+    if (m_onDemand && !m_complete && !isFull())
+        m_onDemand();
+}
+
+HttpBodyReader::HttpBodyReader(std::shared_ptr<HttpBodyChannel> channel)
+    : m_channel(std::move(channel)) {}
+
+QCoro::Task<QByteArray> HttpBodyReader::read() const {
+    // The reader object may be a temporary; the channel is what must stay.
+    auto channel = m_channel;
+    if (!channel)
+        co_return QByteArray();
+    while (!channel->hasPiece() && !channel->isComplete() && channel->failure().isEmpty()) {
+        channel->demand();
+        co_await channel->wakeup().wait();
+    }
+    if (channel->hasPiece()) {
+        QByteArray piece = channel->takePiece();
+        channel->demand();
+        co_return piece;
+    }
+    if (!channel->failure().isEmpty())
+        throw HttpError(400, channel->failure().toUtf8());
+    co_return QByteArray();
+}
+
+QCoro::Task<QByteArray> HttpBodyReader::readAll(qint64 limit) const {
+    auto channel = m_channel;
+    HttpBodyReader reader(channel);
+    if (channel && channel->length() && *channel->length() > quint64(limit))
+        throw HttpError(413, "Payload Too Large");
+    QByteArray all;
+    for (;;) {
+        QByteArray piece = co_await reader.read();
+        if (piece.isEmpty())
+            break;
+        if (all.size() + piece.size() > limit)
+            throw HttpError(413, "Payload Too Large");
+        all.append(piece);
+    }
+    co_return all;
+}
+
+std::optional<quint64> HttpBodyReader::length() const {
+    return m_channel ? m_channel->length() : std::nullopt;
+}

@@ -1,0 +1,464 @@
+#include "platform/http/http_connection.h"
+
+#include "platform/http/http_error.h"
+#include "platform/http/http_server.h"
+#include "platform/log/error_boundary.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTcpSocket>
+
+#include <boost/beast/http/status.hpp>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+constexpr qint64 kReadPiece = 64 * 1024;
+// Qt stops reading the socket beyond this, so a peer that sends faster than we parse meets TCP's own
+// flow control instead of our memory.
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+
+QByteArray reasonPhrase(int status) {
+    namespace bhttp = boost::beast::http;
+    const auto reason = bhttp::obsolete_reason(bhttp::int_to_status(unsigned(status)));
+    if (reason.empty() || reason.starts_with('<'))
+        return QByteArrayLiteral("Unknown");
+    return QByteArray(reason.data(), qsizetype(reason.size()));
+}
+
+bool isFramingField(const QByteArray& name) {
+    return name.compare("content-length", Qt::CaseInsensitive) == 0 ||
+           name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 ||
+           name.compare("connection", Qt::CaseInsensitive) == 0;
+}
+
+// Ends our sending direction only, so the peer reads the whole answer before it sees the close, and
+// input it still sends does not turn the close into a reset that could destroy the answer.
+void shutdownSending(qintptr descriptor) {
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(descriptor), SD_SEND);
+#else
+    ::shutdown(int(descriptor), SHUT_WR);
+#endif
+}
+
+} // namespace
+
+struct HttpConnection::Exchange {
+    HttpRequest request;
+    std::shared_ptr<HttpBodyChannel> body;
+    std::shared_ptr<Output> output;
+    bool headRequest = false;
+    bool keepAlive = true;
+    int version = 11;
+    bool expectContinue = false;
+    bool continueSent = false;
+    bool bodyDone = false;
+    bool responseStarted = false;
+    bool streamBody = false;
+    bool responseDone = false;
+    bool closeAfter = false;
+    bool chunkedOut = false;
+    std::optional<qint64> lengthOut;
+    qint64 sentOut = 0;
+    bool cancelled = false;
+};
+
+class HttpConnection::Output final : public HttpBodySink {
+public:
+    Output(HttpConnection* connection, std::weak_ptr<Exchange> exchange)
+        : m_connection(connection)
+        , m_exchange(std::move(exchange)) {}
+
+    bool isOpen() const override { return m_open && m_connection; }
+    bool send(const QByteArray& bytes) override {
+        auto exchange = m_exchange.lock();
+        return isOpen() && exchange && m_connection->sendBody(*exchange, bytes);
+    }
+    bool isCongested() const override { return m_connection && m_connection->isCongested(); }
+    AsyncWakeup& drained() override { return m_drained; }
+
+    void close() {
+        m_open = false;
+        m_drained.wake();
+    }
+
+private:
+    QPointer<HttpConnection> m_connection;
+    std::weak_ptr<Exchange> m_exchange;
+    bool m_open = true;
+    AsyncWakeup m_drained;
+};
+
+HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
+    : QObject(&server)
+    , m_server(server)
+    , m_limits(server.limits())
+    , m_socket(new QTcpSocket(this)) {
+    if (!m_socket->setSocketDescriptor(descriptor)) {
+        m_closed = true;
+        return;
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+    m_peer = m_socket->peerAddress();
+    m_peerPort = m_socket->peerPort();
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { closeNow(); });
+
+    m_headTimer.setSingleShot(true);
+    m_headTimer.setInterval(m_limits.headTimeout);
+    connect(&m_headTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_limits.idleTimeout);
+    connect(&m_idleTimer, &QTimer::timeout, this, &HttpConnection::onIdle);
+    m_lingerTimer.setSingleShot(true);
+    m_lingerTimer.setInterval(m_limits.lingerTimeout);
+    connect(&m_lingerTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
+
+    m_parser = std::make_unique<HttpRequestParser>(m_limits.headerBytes);
+    m_headTimer.start();
+    m_idleTimer.start();
+    if (m_socket->bytesAvailable() > 0)
+        schedulePump();
+}
+
+HttpConnection::~HttpConnection() = default;
+
+bool HttpConnection::isBetweenRequests() const {
+    return !m_closed && !m_closing && !m_exchange;
+}
+
+void HttpConnection::schedulePump() {
+    if (m_pumpScheduled || m_closed)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+}
+
+void HttpConnection::pump() {
+    m_pumpScheduled = false;
+    if (m_closed || m_pumping)
+        return;
+    m_pumping = true;
+    const auto guard = qScopeGuard([this] { m_pumping = false; });
+
+    if (m_closing) {
+        while (m_socket->bytesAvailable() > 0 && !m_socket->read(kReadPiece).isEmpty()) {
+        }
+        return;
+    }
+    for (;;) {
+        if (m_closed || m_closing || !m_parser)
+            return; // the next request waits until the current answer is out
+        if (!m_exchange && m_parser->headDone()) {
+            startExchange();
+            continue;
+        }
+        if (m_exchange && m_parser->done()) {
+            bodyFinished();
+            continue;
+        }
+        if (m_exchange && m_exchange->body->isFull())
+            return; // the handler has not caught up with the body yet
+        if (!m_input.isEmpty()) {
+            const qsizetype used = m_parser->put(m_input.constData(), m_input.size());
+            if (used > 0)
+                m_input.remove(0, used);
+            if (m_parser->error() != HttpRequestParser::Error::none) {
+                failRequest(m_parser->error());
+                return;
+            }
+            if (used > 0)
+                continue;
+        }
+        const QByteArray more = m_socket->read(kReadPiece);
+        if (more.isEmpty())
+            return;
+        if (!m_exchange && !m_headTimer.isActive())
+            m_headTimer.start();
+        noteProgress();
+        m_input.append(more);
+    }
+}
+
+void HttpConnection::startExchange() {
+    m_headTimer.stop();
+    const HttpRequestHead& head = m_parser->head();
+    auto exchange = std::make_shared<Exchange>();
+    const std::optional<quint64> length =
+        head.chunked ? std::nullopt : std::optional<quint64>(head.contentLength.value_or(0));
+    exchange->body = std::make_shared<HttpBodyChannel>(length, m_limits.bodyBufferBytes);
+    exchange->output = std::make_shared<Output>(this, exchange);
+    exchange->headRequest = head.method == "HEAD";
+    exchange->keepAlive = head.keepAlive;
+    exchange->version = head.version;
+    exchange->expectContinue = head.expectContinue && !exchange->body->isComplete();
+    exchange->request = HttpRequest(head, m_peer, m_peerPort, exchange->body, m_limits.collectedBodyBytes);
+
+    std::weak_ptr<Exchange> weak = exchange;
+    exchange->body->setDemandHandler([self = QPointer(this), weak] {
+        if (auto current = weak.lock(); current && self)
+            self->bodyWanted(current);
+    });
+    m_parser->setBodySink(
+        [body = exchange->body](const char* data, qsizetype size) { body->push(QByteArray(data, size)); });
+    m_exchange = exchange;
+    detach(runExchange(std::move(exchange)));
+}
+
+void HttpConnection::bodyWanted(const std::shared_ptr<Exchange>& exchange) {
+    if (exchange != m_exchange || m_closed || m_closing)
+        return;
+    if (exchange->expectContinue && !exchange->continueSent && !exchange->responseStarted) {
+        exchange->continueSent = true;
+        m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    schedulePump();
+}
+
+void HttpConnection::bodyFinished() {
+    m_parser.reset();
+    if (!m_exchange)
+        return;
+    m_exchange->bodyDone = true;
+    m_exchange->body->finish();
+    if (m_exchange->responseDone)
+        finishExchange();
+}
+
+QCoro::Task<> HttpConnection::runExchange(std::shared_ptr<Exchange> exchange) {
+    QPointer<HttpConnection> self(this);
+    // Held for the whole call: a server given a new handler meanwhile must not pull this one away.
+    const std::shared_ptr<const HttpHandler> handler = m_server.handler();
+    HttpResponse response;
+    QString failure;
+    try {
+        response = co_await (*handler)(exchange->request);
+    } catch (const HttpError& error) {
+        response = HttpResponse::text(error.status(), QString::fromUtf8(error.what()));
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!self || exchange->cancelled)
+        co_return;
+    if (!failure.isNull()) {
+        response = HttpResponse::text(500, QStringLiteral("Internal Server Error"));
+        Q_EMIT m_server.handlerFailed(failure);
+    }
+    startResponse(*exchange, response);
+    if (exchange->streamBody) {
+        try {
+            co_await response.streamer()(HttpBodyWriter(exchange->output));
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        if (!self || exchange->cancelled)
+            co_return;
+        if (!failure.isNull()) {
+            // The head is out; all that can still be said is that the body ends here.
+            Q_EMIT m_server.handlerFailed(failure);
+            closeNow();
+            co_return;
+        }
+    }
+    endResponse(*exchange);
+}
+
+void HttpConnection::startResponse(Exchange& exchange, const HttpResponse& response) {
+    const int status = response.status();
+    QByteArray head;
+    head.reserve(256 + (response.isStreamed() ? 0 : response.body().size()));
+    head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto& [name, value] : response.headers()) {
+        if (!isFramingField(name))
+            head += name + ": " + value + "\r\n";
+    }
+
+    const bool bodyless = status < 200 || status == 204 || status == 304;
+    const std::optional<qint64> length = response.contentLength();
+    if (bodyless) {
+    } else if (length) {
+        head += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+    } else if (exchange.version >= 11) {
+        head += "Transfer-Encoding: chunked\r\n";
+        exchange.chunkedOut = !exchange.headRequest;
+    } else if (!exchange.headRequest) {
+        exchange.closeAfter = true; // an HTTP/1.0 peer learns the end of the body from the close
+    }
+
+    if (!exchange.keepAlive)
+        exchange.closeAfter = true;
+    if (!exchange.bodyDone) {
+        // The rest of an unread body is dropped after the answer when it is small; otherwise the
+        // connection ends, since reading gigabytes nobody wants is worse than a new connection.
+        const std::optional<quint64> remaining = m_parser ? m_parser->bodyRemaining() : std::nullopt;
+        if ((exchange.expectContinue && !exchange.continueSent) || !remaining ||
+            *remaining > quint64(m_limits.drainBytes))
+            exchange.closeAfter = true;
+    }
+    if (exchange.closeAfter)
+        head += "Connection: close\r\n";
+    else if (exchange.version < 11)
+        head += "Connection: keep-alive\r\n";
+    head += "\r\n";
+
+    const bool sendsBody = !bodyless && !exchange.headRequest;
+    exchange.streamBody = sendsBody && response.isStreamed();
+    exchange.lengthOut = exchange.streamBody ? length : std::nullopt;
+    if (sendsBody && !response.isStreamed())
+        head += response.body();
+    exchange.responseStarted = true;
+    m_socket->write(head);
+    noteProgress();
+}
+
+bool HttpConnection::sendBody(Exchange& exchange, const QByteArray& bytes) {
+    if (m_closed || m_closing || m_exchange.get() != &exchange || exchange.responseDone ||
+        !exchange.streamBody)
+        return false;
+    QByteArray piece = bytes;
+    if (exchange.lengthOut)
+        piece.truncate(qsizetype(std::min<qint64>(piece.size(), *exchange.lengthOut - exchange.sentOut)));
+    if (piece.isEmpty())
+        return bytes.isEmpty();
+    exchange.sentOut += piece.size();
+    if (exchange.chunkedOut)
+        m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    else
+        m_socket->write(piece);
+    noteProgress();
+    return true;
+}
+
+void HttpConnection::endResponse(Exchange& exchange) {
+    if (m_closed || m_exchange.get() != &exchange)
+        return;
+    if (exchange.chunkedOut)
+        m_socket->write(QByteArrayLiteral("0\r\n\r\n"));
+    if (exchange.lengthOut && exchange.sentOut < *exchange.lengthOut)
+        exchange.closeAfter = true; // a short body can only be told by the close
+    exchange.responseDone = true;
+    exchange.output->close();
+    if (exchange.closeAfter) {
+        beginClose();
+        return;
+    }
+    if (!exchange.bodyDone) {
+        exchange.body->discard();
+        schedulePump();
+        return;
+    }
+    finishExchange();
+}
+
+void HttpConnection::finishExchange() {
+    m_exchange.reset();
+    m_parser = std::make_unique<HttpRequestParser>(m_limits.headerBytes);
+    noteProgress();
+    if (!m_input.isEmpty())
+        m_headTimer.start();
+    schedulePump();
+}
+
+void HttpConnection::failRequest(HttpRequestParser::Error error) {
+    const bool answered = m_exchange && m_exchange->responseStarted;
+    if (m_exchange) {
+        m_exchange->cancelled = true;
+        m_exchange->body->fail(QStringLiteral("malformed request body"));
+        m_exchange->output->close();
+    }
+    if (!answered) {
+        const bool tooLarge = error == HttpRequestParser::Error::headerTooLarge;
+        const int status = tooLarge ? 431 : 400;
+        const QByteArray text = tooLarge ? "Request Header Fields Too Large" : "Bad Request";
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                        QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    }
+    beginClose();
+}
+
+void HttpConnection::beginClose() {
+    if (m_closing || m_closed)
+        return;
+    m_closing = true;
+    m_parser.reset();
+    m_input.clear();
+    m_headTimer.stop();
+    if (m_socket->bytesToWrite() == 0)
+        halfClose();
+    schedulePump();
+}
+
+void HttpConnection::halfClose() {
+    if (m_halfClosed || m_closed)
+        return;
+    m_halfClosed = true;
+    m_socket->flush();
+    shutdownSending(m_socket->socketDescriptor());
+    m_idleTimer.stop();
+    m_lingerTimer.start();
+}
+
+void HttpConnection::onBytesWritten() {
+    if (m_closed)
+        return;
+    noteProgress();
+    if (m_exchange && !isCongested())
+        m_exchange->output->drained().wake();
+    if (m_closing && m_socket->bytesToWrite() == 0)
+        halfClose();
+}
+
+bool HttpConnection::isCongested() const {
+    return m_socket->bytesToWrite() > m_limits.pendingWriteBytes;
+}
+
+void HttpConnection::onIdle() {
+    if (m_closed)
+        return;
+    const bool waitingForPeer = m_closing || m_socket->bytesToWrite() > 0 ||
+                                (m_parser && !(m_exchange && m_exchange->body->isFull()));
+    if (waitingForPeer) {
+        closeNow();
+        return;
+    }
+    m_idleTimer.start(); // only the handler is busy; the peer has done nothing wrong
+}
+
+void HttpConnection::noteProgress() {
+    if (!m_halfClosed)
+        m_idleTimer.start();
+}
+
+void HttpConnection::closeNow() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_headTimer.stop();
+    m_idleTimer.stop();
+    m_lingerTimer.stop();
+    if (auto exchange = std::exchange(m_exchange, nullptr)) {
+        exchange->cancelled = true;
+        exchange->body->setPeerGone();
+        exchange->body->fail(QStringLiteral("the peer closed the connection"));
+        exchange->output->close();
+    }
+    m_parser.reset();
+    m_socket->abort();
+    m_server.forget(this);
+    deleteLater();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+// What one server accepts from its peers. The defaults are what the control API runs with; tests
+// shorten the times.
+struct HttpLimits {
+    using ms = std::chrono::milliseconds;
+
+    // Request line and header fields together.
+    quint32 headerBytes = 16 * 1024;
+    // A body collected whole (JSON); larger ones are answered 413. Streamed bodies have no limit.
+    qint64 collectedBodyBytes = 1024 * 1024;
+    // A connection that has not sent a complete request head this long after it started one is closed.
+    ms headTimeout{10'000};
+    // A connection on which nothing moves this long is closed, unless its handler is still working.
+    ms idleTimeout{60'000};
+    int maxConnections = 256;
+
+    // Request body bytes waiting for the handler before the connection stops reading the socket.
+    qint64 bodyBufferBytes = 1024 * 1024;
+    // Response bytes waiting in the socket before a streaming writer is made to wait.
+    qint64 pendingWriteBytes = 512 * 1024;
+    // An unread request body up to this size is read and dropped after the answer, so the connection
+    // can be kept; a larger one closes the connection.
+    qint64 drainBytes = 1024 * 1024;
+    // After an answer that closes the connection, input is still read and dropped this long so the
+    // peer receives the answer instead of a reset.
+    ms lingerTimeout{5'000};
+};

@@ -1,0 +1,57 @@
+#include "platform/http/http_server.h"
+
+#include "platform/http/http_connection.h"
+
+#include <QTcpSocket>
+
+HttpServer::HttpServer(HttpLimits limits, QObject* parent)
+    : QTcpServer(parent)
+    , m_limits(limits) {
+    // A burst of connections must wait in the kernel, not be refused, while the loop catches up.
+    setListenBacklogSize(m_limits.maxConnections);
+    setHandler(HttpRouter().handler());
+}
+
+HttpServer::~HttpServer() {
+    closeAll();
+}
+
+void HttpServer::setHandler(HttpHandler handler) {
+    m_handler = std::make_shared<const HttpHandler>(std::move(handler));
+}
+
+void HttpServer::closeAll() {
+    close();
+    const auto connections = m_connections;
+    for (HttpConnection* connection : connections)
+        connection->closeNow();
+}
+
+void HttpServer::incomingConnection(qintptr descriptor) {
+    if (m_connections.size() >= m_limits.maxConnections) {
+        // Make room by dropping the oldest connection that is not in the middle of a request: a flood
+        // of silent connections must not lock out a remote that sends a real one.
+        for (HttpConnection* connection : std::as_const(m_connections)) {
+            if (connection->isBetweenRequests()) {
+                connection->closeNow();
+                break;
+            }
+        }
+    }
+    if (m_connections.size() >= m_limits.maxConnections) {
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(descriptor))
+            refused.abort();
+        return;
+    }
+    auto* connection = new HttpConnection(descriptor, *this); // owned by this server as its parent
+    if (connection->isClosed()) {
+        connection->deleteLater();
+        return;
+    }
+    m_connections.append(connection);
+}
+
+void HttpServer::forget(HttpConnection* connection) {
+    m_connections.removeOne(connection);
+}

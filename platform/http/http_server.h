@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/http/http_limits.h"
+#include "platform/http/http_router.h"
+
+#include <QList>
+#include <QTcpServer>
+
+#include <memory>
+
+class HttpConnection;
+
+// An HTTP/1.1 server on the event loop it was created on. Requests are parsed as they arrive and
+// handed to one handler (usually a router wrapped in middleware); connections are kept alive and
+// pipelined requests are answered in order. Bind with listen().
+class HttpServer : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit HttpServer(HttpLimits limits = {}, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Requests that arrive from now on go to handler; requests in progress finish with the old one.
+    void setHandler(HttpHandler handler);
+
+    // Stops listening and drops every connection; handlers still running see their peer gone.
+    void closeAll();
+
+    int connectionCount() const { return int(m_connections.size()); }
+    const HttpLimits& limits() const { return m_limits; }
+
+Q_SIGNALS:
+    // A handler threw something other than HttpError; the peer got a 500.
+    void handlerFailed(const QString& error);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    friend class HttpConnection;
+    std::shared_ptr<const HttpHandler> handler() const { return m_handler; }
+    void forget(HttpConnection* connection);
+
+    HttpLimits m_limits;
+    std::shared_ptr<const HttpHandler> m_handler;
+    QList<HttpConnection*> m_connections; // oldest first; children of this server
+};
