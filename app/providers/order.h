@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/json/ordered_json.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+enum class OrderStatus { preparing, ready };
+
+// The POS server's order kinds with their wire codes; there is no code 3.
+enum class KelmorOrderType { table, takeAway, deliver, hall };
+
+int kelmorOrderTypeCode(KelmorOrderType type);
+QString kelmorOrderTypeName(KelmorOrderType type);
+// Never fails: a value that names no type gives `table` (numbers and texts with a log line).
+KelmorOrderType kelmorOrderTypeFromJson(const QJsonValue& value);
+
+// Reads POS JSON tolerantly: the camel-case key first, the Pascal-case one when that is missing or null.
+QJsonValue posValue(const QJsonObject& object, const char* camelKey);
+// The text form of a POS value: a number 57 gives "57", a missing value "".
+QString posText(const QJsonValue& value);
+
+// One order as the board shows it.
+struct Order {
+    int orderId = 0;
+    QString orderNumber;
+    OrderStatus status = OrderStatus::preparing;
+    KelmorOrderType orderType = KelmorOrderType::table;
+    QDateTime created;
+    std::optional<QDateTime> readyAt;
+
+    bool isReady() const { return status == OrderStatus::ready; }
+
+    bool operator==(const Order&) const = default;
+
+    // Reads one order object of the POS server; `now` stands in for dates it lacks. Throws
+    // std::invalid_argument when the id is present but not a number.
+    static Order fromServerJson(const QJsonObject& json, const QDateTime& now);
+
+    Order copyWith(bool clearReadyAt, std::optional<QDateTime> readyAt = std::nullopt,
+                   std::optional<OrderStatus> status = std::nullopt) const;
+
+    OrderedJsonObject toJson() const;
+};

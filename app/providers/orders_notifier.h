@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/providers/order.h"
+#include "platform/state/state.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <functional>
+
+// The orders the TV shows, newest change first, at most one entry per id. Fed by the hub connection;
+// ready orders leave by themselves some minutes after they turned ready.
+class OrdersNotifier : public State<QList<Order>> {
+    Q_OBJECT
+public:
+    static constexpr int kMaxOrders = 300;
+
+    explicit OrdersNotifier(AppContext& context);
+
+    // Replaces the whole board with the newest orders that are young enough; announces nothing.
+    void applyInitialOrders(QList<Order> orders);
+    void upsertOrder(Order order);
+    void applyReadyStatus(int orderId, bool ready, const QString& orderNumber, KelmorOrderType orderType);
+    void removeOrder(int orderId);
+
+    // Who hears about an order that turned ready. Tests put a recorder here.
+    using Announcer = std::function<void(const QString& orderNumber)>;
+    void setAnnouncer(Announcer announcer) { m_announcer = std::move(announcer); }
+
+private:
+    friend class OrdersNotifierTest;
+
+    void _removeExpiredReadyOrders();
+    void _announce(const Order& order);
+
+    AppContext& m_context;
+    QTimer m_expiryTimer;
+    Announcer m_announcer;
+};
+
+inline OrdersNotifier& ordersProvider(AppContext& context) {
+    return context.get<OrdersNotifier>();
+}
