@@ -9,8 +9,8 @@
 #include <optional>
 
 struct MdnsQuestion {
-    QString name;          // "kelmor-pos.local", without the trailing dot
-    quint16 type = 1;      // MdnsCodec::typeA
+    QString name;                 // "kelmor-pos.local", without the trailing dot
+    quint16 type = 1;             // MdnsCodec::typeA
     bool unicastResponse = false; // the "QU" bit: the asker wants the answer sent to it directly
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/signalr/hub_channel.h"
 #include "platform/signalr/hub_error.h"
 
 #include <QByteArray>
@@ -18,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-class HubChannel;
 class HubConnector;
 class HubFrameReader;
 class HubWaiter;
@@ -42,10 +43,11 @@ struct HubConnectionOptions {
     // Waits before each automatic reconnection attempt; none = no automatic reconnection.
     std::optional<std::vector<ms>> reconnectDelays;
     ms handshakeTimeout{15000};
-    ms keepAliveInterval{15000}; // a ping goes out when nothing else was sent for this long
-    ms serverTimeout{30000};     // the connection is lost when nothing arrives for this long
-    ms pollTimeout{100000};      // one long-polling request; the server answers empty before this
-    ms stopTimeout{5000};        // a transport that does not close in time is cut
+    ms keepAliveInterval{15000};  // a ping goes out when nothing else was sent for this long
+    ms serverTimeout{30000};      // the connection is lost when nothing arrives for this long
+    ms pollTimeout{100000};       // one long-polling request; the server answers empty before this
+    ms requestTimeout{100000};    // negotiation, sends and the long-polling DELETE
+    ms stopTimeout{5000};         // a transport that does not close in time is cut
     bool skipNegotiation = false; // only with WebSockets as the sole allowed transport
     QList<QPair<QByteArray, QByteArray>> headers; // sent with every request
 };
@@ -70,10 +72,11 @@ public:
     // The same with the arguments given as the JSON text of an array, for arguments whose key order
     // matters to the server (QJsonObject sorts its keys).
     QCoro::Task<QJsonValue> invokeJson(QString method, QByteArray argumentsJson);
-    // Sends an invocation that expects no completion.
-    void send(const QString& method, const QJsonArray& args);
+    // Sends an invocation that expects no completion; false when not connected.
+    bool send(const QString& method, const QJsonArray& args);
 
     // Handlers for server-to-client invocations; method names are matched without regard to case.
+    // Handlers run on the receiving stack; what they throw is reported and the connection stays up.
     void on(const QString& method, std::function<void(const QJsonArray& args)> handler);
     void off(const QString& method);
 
@@ -90,18 +93,21 @@ Q_SIGNALS:
 private:
     QCoro::Task<> startInternal();
     QCoro::Task<> reconnectLoop(QString error);
-    QCoro::Task<QJsonValue> invokeFrame(QByteArray frame, QString invocationId);
     void setState(State state);
-    void sendFrame(const QByteArray& frame);
+    void attachChannel(HubChannelPtr channel);
+    void sendFrame(const QByteArray& record);
     void onReceived(quint64 generation, const QByteArray& data);
-    void onChannelClosed(quint64 generation, QString error);
+    void onChannelClosed(quint64 generation, const QString& error);
     void handleRecord(const QByteArray& record);
     void handleMessage(const HubMessage& message);
     void dispatchInvocation(const HubMessage& message);
     void loseConnection(const QString& error);
     void stopWithError(const QString& error);
+    void abortAttempt(const QString& reason);
     void completeClose(const QString& error);
+    void finishStop();
     void failPending(const QString& error);
+    void stopTimers();
     void dropChannel();
 
     QUrl m_hubUrl;
@@ -111,18 +117,19 @@ private:
     std::optional<HubTransport> m_transport;
     QNetworkAccessManager* m_network;
     std::unique_ptr<HubConnector> m_connector;
-    std::unique_ptr<HubChannel> m_channel;
+    HubChannelPtr m_channel;
     std::unique_ptr<HubFrameReader> m_reader;
     quint64 m_channelGeneration = 0;
     bool m_handshakeDone = false;
-    bool m_destroying = false;
+    bool m_started = false; // a start succeeded and no close has been reported since
+    QString m_lostError;
+    QString m_stopError;
     std::unique_ptr<HubWaiter> m_handshake;
     std::unique_ptr<HubWaiter> m_reconnectDelay;
-    std::unique_ptr<HubWaiter> m_stopped;
-    QHash<QString, std::unique_ptr<HubWaiter>> m_pending;
+    std::vector<std::unique_ptr<HubWaiter>> m_stopWaiters;
+    std::unordered_map<QString, std::unique_ptr<HubWaiter>> m_pending;
     QHash<QString, std::vector<std::function<void(const QJsonArray&)>>> m_handlers;
     qint64 m_nextInvocationId = 0;
-    QString m_stopError;
     QTimer* m_keepAlive;
     QTimer* m_serverTimeout;
     QTimer* m_handshakeTimer;

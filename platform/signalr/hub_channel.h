@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// What every request of one connection carries.
+struct HubRequestContext {
+    QNetworkAccessManager* network = nullptr;
+    QByteArray accessToken; // from a negotiation redirect
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::chrono::milliseconds requestTimeout{100000};
+    std::chrono::milliseconds pollTimeout{100000};
+
+    QNetworkRequest request(const QUrl& url) const;
+};
+
+// One transport carrying hub protocol text both ways.
+class HubChannel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Connects to the transport address; throws HubError when it cannot.
+    virtual QCoro::Task<> open(QUrl url) = 0;
+    // Sends in order; a failure ends the channel with closed(error).
+    virtual void send(const QByteArray& payload) = 0;
+    // Ends the channel politely; closed("") follows.
+    virtual void close() = 0;
+    // Ends the channel at once: a pending open throws, an open channel reports closed(error).
+    virtual void abort(const QString& error) = 0;
+    // Long polling proves the connection alive with every poll, so pings and the server time-out are off.
+    virtual bool inherentKeepAlive() const { return false; }
+
+Q_SIGNALS:
+    void received(const QByteArray& data);
+    // Once, after a successful open, when the transport has ended; empty for a clean end.
+    void closed(const QString& error);
+};
+
+// Channels are dropped from inside their own signals, so they are deleted from the event loop.
+struct HubChannelDeleter {
+    void operator()(HubChannel* channel) const;
+};
+using HubChannelPtr = std::unique_ptr<HubChannel, HubChannelDeleter>;
