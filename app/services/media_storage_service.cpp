@@ -1,0 +1,239 @@
+#include "app/services/media_storage_service.h"
+
+#include "app/app_context.h"
+#include "platform/log/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Temporary files of uploads still being written in this process, so that a new upload of the same
+// name removes only the leftovers of a crash.
+QSet<QString>& uploadsInFlight() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+bool allowedNameChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.' ||
+           u == u'_' || u == u'-';
+}
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString fsError(const std::error_code& error) {
+    return QString::fromLocal8Bit(error.message());
+}
+
+// Data and metadata on the disk before the rename makes the file visible.
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+void syncFolder(const QString& dir) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(dir);
+#endif
+}
+
+class SaveError : public std::runtime_error {
+public:
+    explicit SaveError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+} // namespace
+
+MediaStorageService::MediaStorageService(MediaKind kind, QString root, QObject* parent)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_root(std::move(root)) {}
+
+QString MediaStorageService::extensionOf(const QString& pathOrName) {
+    const qsizetype dot = pathOrName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : pathOrName.mid(dot).toLower();
+}
+
+QString MediaStorageService::sanitizeName(const QString& name) {
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    QString result = name.mid(cut + 1);
+    for (QChar& c : result) {
+        if (!allowedNameChar(c))
+            c = u'_';
+    }
+    return result.isEmpty() ? u"media"_s : result;
+}
+
+QString MediaStorageService::defaultRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/KelmorTV"_s;
+}
+
+bool MediaStorageService::isSupported(const QString& pathOrName) const {
+    return m_kind.extensions().contains(extensionOf(pathOrName));
+}
+
+QString MediaStorageService::_mediaDir() {
+    if (m_dir.isEmpty()) {
+        m_dir = QDir(m_root).filePath(m_kind.folder());
+        QDir().mkpath(m_dir);
+    }
+    return m_dir;
+}
+
+QStringList MediaStorageService::list() {
+    const QString dir = _mediaDir();
+    QStringList files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(fsPath(dir), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().string()));
+        if (isSupported(path))
+            files.append(path);
+    }
+    if (error) {
+        debugLog(m_kind.folder() + u": fayllarni o'qib bo'lmadi: "_s + fsError(error));
+        return {};
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<QString> MediaStorageService::find(const QString& name) {
+    const QString stored = sanitizeName(name);
+    if (!isSupported(stored))
+        return std::nullopt;
+    const QFileInfo file(QDir(_mediaDir()).filePath(stored));
+    if (!file.isFile())
+        return std::nullopt;
+    return file.filePath();
+}
+
+bool MediaStorageService::deleteFile(const QString& name) {
+    QFile file(QDir(_mediaDir()).filePath(sanitizeName(name)));
+    if (!QFileInfo(file.fileName()).isFile())
+        return false;
+    if (!file.remove()) {
+        debugLog(m_kind.folder() + u": faylni o'chirib bo'lmadi: "_s + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void MediaStorageService::removeStaleParts(const QString& storedName) {
+    QDir dir(_mediaDir());
+    const QStringList leftovers =
+        dir.entryList({storedName + u".part"_s, storedName + u".*.part"_s}, QDir::Files | QDir::Hidden);
+    for (const QString& leftover : leftovers) {
+        const QString path = dir.filePath(leftover);
+        if (!uploadsInFlight().contains(path))
+            QFile::remove(path);
+    }
+}
+
+QCoro::Task<std::optional<QString>>
+MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks) {
+    const QString stored = sanitizeName(name);
+    const QString folderName = m_kind.folder();
+    if (!isSupported(stored)) {
+        debugLog(folderName + u": qo'llab-quvvatlanmaydigan tur: "_s + stored);
+        co_return std::nullopt;
+    }
+    const QString dir = _mediaDir();
+    const QString finalPath = QDir(dir).filePath(stored);
+    removeStaleParts(stored);
+
+    // Each upload writes its own temporary file, so two uploads of one name never mix their bytes;
+    // the later rename wins whole.
+    auto file = std::make_unique<QFile>();
+    do {
+        const QString token = QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36);
+        file->setFileName(finalPath + u'.' + token + u".part"_s);
+    } while (file->exists());
+    const QString partPath = file->fileName();
+    uploadsInFlight().insert(partPath);
+
+    QString failure;
+    try {
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            throw SaveError(file->errorString());
+        auto it = co_await chunks.begin();
+        while (it != chunks.end()) {
+            const QByteArray& chunk = *it;
+            if (!chunk.isEmpty() && file->write(chunk) != chunk.size())
+                throw SaveError(QString::fromLocal8Bit(std::strerror(errno)));
+            co_await ++it;
+        }
+        if (!file->flush())
+            throw SaveError(file->errorString());
+        if (!syncToDisk(*file))
+            throw SaveError(QString::fromLocal8Bit(std::strerror(errno)));
+        file->close();
+        if (file->error() != QFileDevice::NoError)
+            throw SaveError(file->errorString());
+        std::error_code error;
+        std::filesystem::rename(fsPath(partPath), fsPath(finalPath), error);
+        if (error)
+            throw SaveError(fsError(error));
+        syncFolder(dir);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = u"noma'lum xato"_s;
+    }
+    uploadsInFlight().remove(partPath);
+    if (!failure.isEmpty()) {
+        debugLog(folderName + u": faylni saqlab bo'lmadi: "_s + failure);
+        file->close();
+        QFile::remove(partPath);
+        co_return std::nullopt;
+    }
+    co_return finalPath;
+}
+
+MediaStorageServices::MediaStorageServices(AppContext& /*context*/)
+    : MediaStorageServices(MediaStorageService::defaultRoot()) {}
+
+MediaStorageServices::MediaStorageServices(const QString& root) {
+    for (MediaKind kind : MediaKind::values())
+        m_services[std::size_t(MediaKind::Value(kind))] = std::make_unique<MediaStorageService>(kind, root);
+}
+
+MediaStorageService& mediaStorage(AppContext& context, MediaKind kind) {
+    return context.get<MediaStorageServices>().of(kind);
+}

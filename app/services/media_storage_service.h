@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/services/media_kind.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcoroasyncgenerator.h>
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class AppContext;
+
+// The files of one media kind in its own flat folder under the TV's documents folder. Names from a
+// remote are sanitised before any use; uploads are streamed to a temporary ".part" file and renamed
+// into place only when complete and on disk.
+class MediaStorageService : public QObject {
+    Q_OBJECT
+public:
+    // root: the folder that holds one sub-folder per kind.
+    MediaStorageService(MediaKind kind, QString root, QObject* parent = nullptr);
+
+    // From the last "." to the end, lower-cased; empty without a ".".
+    static QString extensionOf(const QString& pathOrName);
+    static QString sanitizeName(const QString& name);
+    static bool isVideo(const QString& path) { return extensionOf(path) == QLatin1String(".mp4"); }
+    // The documents folder of the application: every kind's folder lies in it.
+    static QString defaultRoot();
+
+    MediaKind kind() const { return m_kind; }
+    bool isSupported(const QString& pathOrName) const;
+
+    // Full paths of the kind's files, sorted by path in code-unit order.
+    QStringList list();
+    // The stored file's full path, or none when it is not there or its type is refused.
+    std::optional<QString> find(const QString& name);
+    bool deleteFile(const QString& name);
+    // Writes the chunks as they arrive; the stored file's full path, or none.
+    QCoro::Task<std::optional<QString>> saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks);
+
+    // The kind's folder, created on first use.
+    QString _mediaDir();
+
+private:
+    void removeStaleParts(const QString& storedName);
+
+    MediaKind m_kind;
+    QString m_root;
+    QString m_dir;
+};
+
+// The one storage service of each kind.
+class MediaStorageServices {
+public:
+    explicit MediaStorageServices(AppContext& context);
+    // Every kind's folder under root (tests use a temporary folder).
+    explicit MediaStorageServices(const QString& root);
+
+    MediaStorageService& of(MediaKind kind) { return *m_services[std::size_t(MediaKind::Value(kind))]; }
+
+private:
+    std::array<std::unique_ptr<MediaStorageService>, 5> m_services;
+};
+
+MediaStorageService& mediaStorage(AppContext& context, MediaKind kind);
