@@ -1,0 +1,271 @@
+#include "app/services/audio_tts_service.h"
+
+#include "app/app_context.h"
+#include "app/data/chime_sound.h"
+#include "app/providers/announcement_notifier.h"
+#include "app/providers/media_library_notifier.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/timed_wait.h"
+#include "platform/log/error_boundary.h"
+#include "platform/log/log.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+namespace {
+
+// The end of the clip the announcement player is playing: its end event, or a failure while playing.
+class PlaybackEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit PlaybackEnd(AudioPlayer& player) {
+        connect(&player, &AudioPlayer::completed, this, [this] { settle({}); });
+        connect(&player, &AudioPlayer::failed, this,
+                [this](const QString& error) { settle(error.isEmpty() ? u"noma'lum xato"_s : error); });
+    }
+
+    // True when the clip ended in time; throws when it failed.
+    QCoro::Task<bool> wait(milliseconds limit) {
+        if (!m_settled)
+            co_await qCoro(this, &PlaybackEnd::settled, limit);
+        if (!m_error.isEmpty())
+            throw AudioPlayerError(m_error);
+        co_return m_settled;
+    }
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    void settle(const QString& error) {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_error = error;
+        Q_EMIT settled();
+    }
+
+    bool m_settled = false;
+    QString m_error;
+};
+
+QString errorText(const std::exception& error) {
+    const QString text = QString::fromUtf8(error.what());
+    return text.isEmpty() ? u"noma'lum xato"_s : text;
+}
+
+// The name cut before its last "." and lower-cased: "READY.WAV" and "ready.mp3" both give "ready".
+QString baseName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.left(dot)).toLower();
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+AudioTtsService::AudioTtsService(AppContext& context)
+    : m_context(context) {}
+
+AudioTtsService::~AudioTtsService() = default;
+
+QStringList AudioTtsService::_getNumberAudioSequence(qint64 n) {
+    QStringList clips;
+    if (n < 1)
+        return clips;
+    const qint64 thousands = n / 1000;
+    const qint64 rest = n % 1000;
+    if (thousands >= 1) {
+        if (thousands == 1)
+            clips << u"1.mp3"_s;
+        else
+            clips << _getNumberAudioSequence(thousands);
+        clips << u"1000.mp3"_s;
+    }
+    const qint64 hundreds = rest / 100;
+    const qint64 rest2 = rest % 100;
+    if (hundreds >= 1)
+        clips << QString::number(hundreds) + u".mp3"_s << u"100.mp3"_s;
+    const qint64 tens = rest2 / 10;
+    if (tens >= 1)
+        clips << QString::number(tens * 10) + u".mp3"_s;
+    const qint64 units = rest2 % 10;
+    if (units >= 1)
+        clips << QString::number(units) + u".mp3"_s;
+    return clips;
+}
+
+QCoro::Task<> AudioTtsService::announceOrder(QString numberText) {
+    const SettingsState settings = settingsProvider(m_context).value();
+    const Durations& durations = m_context.durations();
+    QList<_Clip> clips;
+    if (settings.enableChime) {
+        clips.append({_chimeSource(settings.chimeSound), settings.chimeVolume,
+                      settings.enableTts ? durations.chimeGap : milliseconds(0),
+                      durations.chimeCompletionLimit});
+    }
+    if (settings.enableTts) {
+        static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
+        bool parsed = wholeNumber.match(numberText).hasMatch();
+        const qint64 number = parsed ? numberText.toLongLong(&parsed) : 0;
+        if (!parsed) {
+            debugLog(u"E'lon o'tkazib yuborildi — raqam emas: \""_s + numberText + u'"');
+        } else {
+            QStringList names = _getNumberAudioSequence(number);
+            names << u"ready.mp3"_s;
+            for (const QString& name : names) {
+                clips.append({_voiceSource(name, settings.useCustomVoice), settings.ttsVolume,
+                              milliseconds(0), durations.voiceCompletionLimit});
+            }
+        }
+    }
+    co_await _enqueue(std::move(clips), u"#"_s + numberText);
+}
+
+QCoro::Task<> AudioTtsService::playChimePreview(QString chimeRef, double volume) {
+    QList<_Clip> clips{
+        {_chimeSource(chimeRef), volume, milliseconds(0), m_context.durations().chimeCompletionLimit}};
+    co_await _enqueue(std::move(clips), chimeRef);
+}
+
+AudioSource AudioTtsService::_voiceSource(const QString& clipName, bool customVoice) {
+    if (customVoice) {
+        const QString key = baseName(clipName);
+        for (const QString& path : mediaLibraryProvider(m_context, MediaKind::ovoz).value()) {
+            if (baseName(fileNameOf(path)) == key)
+                return AudioSource::file(path);
+        }
+    }
+    return AudioSource::asset(u"audio/"_s + clipName);
+}
+
+AudioSource AudioTtsService::_chimeSource(const QString& chimeRef) {
+    const QString name = ChimeRef::nameOf(chimeRef);
+    if (ChimeRef::isFile(chimeRef)) {
+        for (const QString& path : mediaLibraryProvider(m_context, MediaKind::signal).value()) {
+            if (fileNameOf(path) == name)
+                return AudioSource::file(path);
+        }
+        debugLog(u"Signal fayli topilmadi ("_s + name + u") — standart tovush"_s);
+        return AudioSource::asset(u"chimes/bell_ring.mp3"_s);
+    }
+    const QString id = ChimeSound::byId(name) ? name : ChimeSound::defaultId();
+    return AudioSource::asset(u"chimes/"_s + id + u".mp3"_s);
+}
+
+QCoro::Task<> AudioTtsService::_enqueue(QList<_Clip> clips, QString label) {
+    if (clips.isEmpty())
+        co_return;
+    if (m_queue.size() >= kQueueLimit) {
+        debugLog(u"E'lon navbati to'lgan (%1) — %2 o'tkazib yuborildi"_s.arg(kQueueLimit).arg(label));
+        co_return;
+    }
+    m_queue.append(std::move(clips));
+    co_await _processQueue();
+}
+
+QCoro::Task<> AudioTtsService::_processQueue() {
+    if (m_busy || m_queue.isEmpty())
+        co_return;
+    m_busy = true;
+    announcementActiveProvider(m_context).set(true);
+    QList<_Clip> clips = m_queue.takeFirst();
+
+    QPointer self(this);
+    auto cancellation = std::make_shared<Cancellation>();
+    try {
+        const bool finished = co_await finishesWithin(_playSequence(std::move(clips), cancellation),
+                                                      m_context.durations().announcementLimit);
+        if (!finished) {
+            cancellation->cancelled = true;
+            debugLog(u"E'lon belgilangan vaqtdan oshdi — to'xtatildi"_s);
+            if (self)
+                detach(stopQuietly());
+        }
+    } catch (const std::exception& error) {
+        debugLog(u"E'lon xatosi: "_s + errorText(error));
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!m_queue.isEmpty())
+        detach(_processQueue());
+    else
+        announcementActiveProvider(m_context).set(false);
+}
+
+QCoro::Task<> AudioTtsService::_createPlayer() {
+    m_player = m_context.get<AudioPlayerFactory>().create();
+    try {
+        co_await m_player->mixWithOthers();
+    } catch (const std::exception& error) {
+        debugLog(u"Audio kontekstini o'rnatib bo'lmadi: "_s + errorText(error));
+    }
+}
+
+QCoro::Task<> AudioTtsService::stopQuietly() {
+    if (!m_player)
+        co_return;
+    try {
+        co_await finishesWithin(m_player->stop(), m_context.durations().announcementStepLimit);
+    } catch (const std::exception&) {
+        // A stop that fails leaves nothing to undo.
+    }
+}
+
+QCoro::Task<> AudioTtsService::_playSequence(QList<_Clip> clips, std::shared_ptr<Cancellation> cancellation) {
+    QPointer self(this);
+    const auto abandoned = [&] { return !self || cancellation->cancelled; };
+    if (!m_player)
+        co_await _createPlayer();
+    if (abandoned())
+        co_return;
+    const milliseconds stepLimit = m_context.durations().announcementStepLimit;
+
+    for (const _Clip& clip : clips) {
+        AudioPlayer& player = *m_player;
+        co_await stopQuietly();
+        if (abandoned())
+            co_return;
+        co_await finishesWithin(player.setVolume(clip.volume), stepLimit);
+        if (abandoned())
+            co_return;
+
+        PlaybackEnd end(player);
+        try {
+            const bool started = co_await finishesWithin(player.play(clip.source), stepLimit);
+            if (!started)
+                debugLog(u"E'lon fayli boshlanmadi: "_s + clip.source.toString());
+        } catch (const std::exception& error) {
+            if (abandoned())
+                co_return;
+            debugLog(u"E'lon fayli chalinmadi ("_s + clip.source.toString() + u"): "_s + errorText(error));
+            continue;
+        }
+        if (abandoned())
+            co_return;
+
+        const bool ended = co_await end.wait(clip.completionTimeout);
+        if (abandoned())
+            co_return;
+        if (!ended)
+            debugLog(u"E'lon fayli tugashini kutib bo'lmadi: "_s + clip.source.toString());
+
+        if (clip.gapAfter.count() > 0) {
+            co_await QCoro::sleepFor(clip.gapAfter);
+            if (abandoned())
+                co_return;
+        }
+    }
+    co_await stopQuietly();
+}
+
+#include "audio_tts_service.moc"

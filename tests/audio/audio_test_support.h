@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/providers/media_library_notifier.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/media_storage_service.h"
+#include "tests/common/fake_audio_player.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kelmor::test {
+
+namespace detail {
+inline QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+} // namespace detail
+
+// Starts a task and runs the event loop until it completes (or timeoutMs passes); true when it did.
+inline bool runTask(QCoro::Task<> task, int timeoutMs = 5000) {
+    auto done = std::make_shared<bool>(false);
+    detail::markDone(std::move(task), done);
+    return waitFor([done] { return *done; }, timeoutMs);
+}
+
+// A test context with the scripted player, media folders in a temporary folder and every audio duration
+// short.
+struct AudioTestContext {
+    AudioTestContext() {
+        factory = &t.context.provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
+        t.context.provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(root.path()));
+        using std::chrono::milliseconds;
+        Durations& d = t.context.durations();
+        d.announcementStepLimit = milliseconds(40);
+        d.chimeCompletionLimit = milliseconds(120);
+        d.voiceCompletionLimit = milliseconds(60);
+        d.chimeGap = milliseconds(5);
+        d.announcementLimit = milliseconds(1500);
+        d.announcementSafetyReset = milliseconds(3000);
+        d.duckFadeDown = milliseconds(36);
+        d.duckFadeUp = milliseconds(54);
+    }
+
+    void settings(const std::function<void(SettingsState&)>& change) {
+        SettingsState s = settingsProvider(t.context).value();
+        change(s);
+        settingsProvider(t.context).updateSettings(s);
+    }
+
+    // Puts files in a kind's folder and refreshes its library.
+    QStringList upload(MediaKind kind, const QStringList& names) {
+        const QString dir = mediaStorage(t.context, kind)._mediaDir();
+        for (const QString& name : names) {
+            QFile file(QDir(dir).filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("x");
+        }
+        auto& library = mediaLibraryProvider(t.context, kind);
+        runTask(library.refresh());
+        return library.value();
+    }
+
+    QString folder(MediaKind kind) { return mediaStorage(t.context, kind)._mediaDir(); }
+
+    FakeAudioPlayer* player(int index = 0) {
+        return index < factory->players.size() ? factory->players.at(index).data() : nullptr;
+    }
+
+    QTemporaryDir root;
+    TestContext t;
+    FakeAudioPlayerFactory* factory = nullptr;
+};
+
+} // namespace kelmor::test
