@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QAudioSink;
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class LiveStreamError : public std::runtime_error {
+public:
+    explicit LiveStreamError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+// Plays an endless WAV stream of uncompressed PCM from an HTTP address on the default sound output:
+// the format comes from the stream's 44-byte header, the samples go to the output as they arrive.
+class WavStreamPlayer : public QObject {
+    Q_OBJECT
+public:
+    // What the player tells its owner: a change of its playing flag, or an error after it started.
+    struct Events {
+        std::function<void(bool)> playingChanged;
+        std::function<void(QString)> error;
+    };
+
+    WavStreamPlayer(Events events, QObject* parent = nullptr);
+    ~WavStreamPlayer() override;
+
+    // The PCM format of a canonical 44-byte WAV header, or none when it is not one.
+    static std::optional<QAudioFormat> formatOf(const QByteArray& header);
+
+    // Completes when sound is playing; throws LiveStreamError when the stream cannot be opened or its
+    // header read within limit.
+    QCoro::Task<> start(QUrl url, double volume, std::chrono::milliseconds limit);
+    void stop();
+    void setVolume(double volume);
+    bool isPlaying() const { return m_playing; }
+    // Bytes of PCM handed to the sound output so far.
+    qint64 bytesPlayed() const { return m_bytesPlayed; }
+
+Q_SIGNALS:
+    void startSettled();
+
+private:
+    void onData();
+    void onFinished();
+    void pump();
+    void fail(const QString& error);
+    void release();
+    void settleStart(const QString& error);
+    void setPlaying(bool playing);
+
+    Events m_events;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QAudioSink> m_sink;
+    QPointer<QIODevice> m_output;
+    QTimer m_pump;
+    QByteArray m_header;
+    QByteArray m_pending;
+    qint64 m_pendingLimit = 0;
+    qint64 m_bytesPlayed = 0;
+    double m_volume = 1.0;
+    bool m_playing = false;
+    bool m_starting = false;
+    QString m_startError;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/providers/music_state.h"
+#include "platform/state/state.h"
+
+class MusicStateNotifier : public State<MusicState> {
+    Q_OBJECT
+public:
+    explicit MusicStateNotifier(AppContext&) {}
+};
+
+inline MusicStateNotifier& musicStateProvider(AppContext& context) {
+    return context.get<MusicStateNotifier>();
+}

@@ -1,0 +1,307 @@
+#include "app/services/music_player_service.h"
+
+#include "app/app_context.h"
+#include "app/live_audio_player/live_audio_player.h"
+#include "app/providers/media_library_notifier.h"
+#include "app/providers/music_state_notifier.h"
+#include "app/providers/settings_notifier.h"
+#include "platform/log/error_boundary.h"
+#include "platform/log/log.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(const std::exception& error) {
+    const QString text = QString::fromUtf8(error.what());
+    return text.isEmpty() ? u"noma'lum xato"_s : text;
+}
+
+} // namespace
+
+MusicPlayerService::MusicPlayerService(AppContext& context)
+    : m_context(context)
+    , m_player(context.get<AudioPlayerFactory>().create())
+    , m_live(std::make_unique<LiveAudioPlayer>(context)) {
+    connect(m_player.get(), &AudioPlayer::completed, this, &MusicPlayerService::onTrackEnded);
+    detach([](AudioPlayer* player) -> QCoro::Task<> {
+        try {
+            co_await player->mixWithOthers();
+        } catch (const std::exception& error) {
+            debugLog(u"Audio kontekstini o'rnatib bo'lmadi: "_s + errorText(error));
+        }
+    }(m_player.get()));
+    m_fade.setSingleShot(true);
+    m_fade.setTimerType(Qt::PreciseTimer);
+    connect(&m_fade, &QTimer::timeout, this, &MusicPlayerService::fadeStep);
+}
+
+MusicPlayerService::~MusicPlayerService() {
+    m_fade.stop();
+    m_live.reset();
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player.reset();
+}
+
+QStringList MusicPlayerService::playlist() const {
+    return mediaLibraryProvider(m_context, MediaKind::musiqa).value();
+}
+
+double MusicPlayerService::_targetVolume() const {
+    const double volume = settingsProvider(m_context).value().musicVolume;
+    return m_ducked ? volume * kDuckFactor : volume;
+}
+
+QCoro::Task<> MusicPlayerService::start() {
+    QPointer self(this);
+    co_await mediaLibraryProvider(m_context, MediaKind::musiqa).refresh();
+    if (!self)
+        co_return;
+    _syncVolume();
+    if (settingsProvider(m_context).value().musicAutoPlay)
+        co_await play();
+    else
+        _publish();
+}
+
+QCoro::Task<> MusicPlayerService::play() {
+    m_failedInRow = 0;
+    co_await playCurrent();
+}
+
+QCoro::Task<> MusicPlayerService::playCurrent() {
+    QPointer self(this);
+    for (;;) {
+        m_liveStreamUrl.reset();
+        const QStringList list = playlist();
+        if (list.isEmpty()) {
+            _publish();
+            co_return;
+        }
+        m_trackIndex %= list.size();
+        _syncVolume();
+        const QString path = list.at(m_trackIndex);
+        QString failure;
+        try {
+            co_await m_player->play(AudioSource::file(path));
+        } catch (const std::exception& error) {
+            failure = errorText(error);
+        }
+        if (!self)
+            co_return;
+        if (failure.isEmpty()) {
+            m_failedInRow = 0;
+            _publish(true);
+            co_return;
+        }
+        debugLog(u"Musiqa chalinmadi ("_s + path + u"): "_s + failure);
+        if (list.size() <= 1)
+            co_return;
+        // Skipping on with every file failing would cycle for ever: one full pass is enough.
+        if (++m_failedInRow >= list.size()) {
+            m_failedInRow = 0;
+            _publish(false);
+            co_return;
+        }
+        m_trackIndex = (m_trackIndex + 1) % list.size();
+    }
+}
+
+QCoro::Task<> MusicPlayerService::next() {
+    const QStringList list = playlist();
+    if (list.isEmpty())
+        co_return;
+    m_trackIndex = (m_trackIndex + 1) % list.size();
+    co_await play();
+}
+
+QCoro::Task<> MusicPlayerService::previous() {
+    const QStringList list = playlist();
+    if (list.isEmpty())
+        co_return;
+    m_trackIndex = (m_trackIndex + list.size() - 1) % list.size();
+    co_await play();
+}
+
+QCoro::Task<> MusicPlayerService::pause() {
+    QPointer self(this);
+    try {
+        co_await m_player->pause();
+    } catch (const std::exception& error) {
+        debugLog(u"Musiqani to'xtatib bo'lmadi: "_s + errorText(error));
+    }
+    if (self)
+        _publish(false);
+}
+
+QCoro::Task<> MusicPlayerService::resume() {
+    if (!musicStateProvider(m_context).value().currentTrack) {
+        co_await play();
+        co_return;
+    }
+    QPointer self(this);
+    try {
+        co_await m_player->resume();
+    } catch (const std::exception& error) {
+        debugLog(u"Musiqani davom ettirib bo'lmadi: "_s + errorText(error));
+        co_return;
+    }
+    if (self)
+        _publish(true);
+}
+
+QCoro::Task<> MusicPlayerService::stop() {
+    QPointer self(this);
+    try {
+        co_await m_player->stop();
+    } catch (const std::exception&) {
+        // Stopped or not, the music is meant to be off.
+    }
+    if (self)
+        _publish(false, true);
+}
+
+QCoro::Task<> MusicPlayerService::playlistChanged() {
+    const QStringList list = playlist();
+    if (list.isEmpty()) {
+        co_await stop();
+        co_return;
+    }
+    if (m_trackIndex >= list.size())
+        m_trackIndex = 0;
+    _publish();
+}
+
+QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString url) {
+    // Set before any wait, so that a track ending meanwhile does not advance the playlist.
+    m_liveStreamUrl = url;
+    QPointer self(this);
+    try {
+        co_await m_player->stop();
+    } catch (const std::exception&) {
+        // The live stream replaces the music either way.
+    }
+    if (!self)
+        co_return kLiveStreamFailed;
+    QString failure;
+    try {
+        co_await m_live->start(url, _targetVolume());
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return kLiveStreamFailed;
+    if (!failure.isEmpty()) {
+        m_liveStreamUrl.reset();
+        _publish(false);
+        debugLog(u"Jonli uzatishni chalib bo'lmadi ("_s + url + u"): "_s + failure);
+        co_return kLiveStreamFailed;
+    }
+    _publish(true);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> MusicPlayerService::stopLiveStream() {
+    if (!m_liveStreamUrl)
+        co_return;
+    m_liveStreamUrl.reset();
+    QPointer self(this);
+    co_await m_live->stop();
+    if (!self)
+        co_return;
+    if (settingsProvider(m_context).value().musicAutoPlay)
+        co_await play();
+    else
+        _publish(false, true);
+}
+
+void MusicPlayerService::duck(bool active) {
+    m_ducked = active;
+    _fadeTo(active ? m_context.durations().duckFadeDown : m_context.durations().duckFadeUp, _targetVolume());
+    // A live stream is not the music player's to resume.
+    if (!active && !m_liveStreamUrl && musicStateProvider(m_context).value().isPlaying &&
+        m_player->state() != AudioPlayer::State::playing) {
+        debugLog(u"E'londan keyin musiqa to'xtab qolibdi — tiklanmoqda"_s);
+        detach([](AudioPlayer* player) -> QCoro::Task<> {
+            try {
+                co_await player->resume();
+            } catch (const std::exception& error) {
+                debugLog(u"Musiqani tiklab bo'lmadi: "_s + errorText(error));
+            }
+        }(m_player.get()));
+    }
+}
+
+void MusicPlayerService::_syncVolume() {
+    m_fade.stop();
+    _applyVolume(_targetVolume());
+}
+
+void MusicPlayerService::_applyVolume(double volume) {
+    volume = std::clamp(volume, 0.0, 1.0);
+    m_currentVolume = volume;
+    detach([](QPointer<MusicPlayerService> self, double value) -> QCoro::Task<> {
+        try {
+            co_await self->m_player->setVolume(value);
+            if (self)
+                co_await self->m_live->setVolume(value);
+        } catch (const std::exception& error) {
+            debugLog(u"Musiqa balandligini o'zgartirib bo'lmadi: "_s + errorText(error));
+        }
+    }(this, volume));
+}
+
+void MusicPlayerService::_fadeTo(std::chrono::milliseconds duration, double target) {
+    m_fade.stop();
+    const double delta = target - m_currentVolume;
+    if (delta == 0 || std::abs(delta) < 0.01) {
+        _applyVolume(target);
+        return;
+    }
+    m_fadeStart = m_currentVolume;
+    m_fadeDelta = delta;
+    m_fadeTarget = target;
+    m_fadeTick = 0;
+    m_fadePeriodUs = std::chrono::duration_cast<std::chrono::microseconds>(duration).count() / kFadeSteps;
+    m_fadeClock.start();
+    m_fade.start(int(m_fadePeriodUs / 1000));
+}
+
+void MusicPlayerService::fadeStep() {
+    ++m_fadeTick;
+    if (m_fadeTick >= kFadeSteps) {
+        // The last step lands on the target itself, whatever the rounding of the steps before.
+        _applyVolume(m_fadeTarget);
+        return;
+    }
+    _applyVolume(m_fadeStart + m_fadeDelta * m_fadeTick / kFadeSteps);
+    // Each tick is due at a whole multiple of the period, so millisecond timers do not drift.
+    const qint64 dueUs = (m_fadeTick + 1) * m_fadePeriodUs;
+    const qint64 elapsedUs = m_fadeClock.nsecsElapsed() / 1000;
+    m_fade.start(int(std::max<qint64>(0, (dueUs - elapsedUs + 500) / 1000)));
+}
+
+void MusicPlayerService::_publish(std::optional<bool> playing, bool clearTrack) {
+    auto& notifier = musicStateProvider(m_context);
+    const QStringList list = playlist();
+    MusicState state;
+    state.isPlaying = playing.value_or(notifier.value().isPlaying);
+    if (m_liveStreamUrl)
+        state.currentTrack = kLiveTrackName;
+    else if (!clearTrack && !list.isEmpty())
+        state.currentTrack = QFileInfo(list.at(m_trackIndex % list.size())).fileName();
+    state.trackCount = int(list.size());
+    state.liveStreamUrl = m_liveStreamUrl;
+    notifier.set(state);
+}
+
+void MusicPlayerService::onTrackEnded() {
+    if (!m_liveStreamUrl)
+        detach(next());
+}

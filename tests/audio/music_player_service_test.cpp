@@ -1,0 +1,273 @@
+#include "app/providers/music_state_notifier.h"
+#include "app/services/music_player_service.h"
+#include "platform/log/log.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/common/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace kelmor::test;
+
+namespace {
+
+struct MusicFixture {
+    explicit MusicFixture(const QStringList& files = {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}) {
+        // Tracks end only when a test says so.
+        a.factory->script = [this](const AudioSource& source) {
+            FakeAudioScript script;
+            script.endAfterMs = std::nullopt;
+            if (failing.contains(QFileInfo(source.value()).fileName()))
+                script.start = FakeAudioScript::Start::fail;
+            return script;
+        };
+        a.upload(MediaKind::musiqa, files);
+    }
+
+    MusicPlayerService& music() { return a.t.context.get<MusicPlayerService>(); }
+    FakeAudioPlayer& player() {
+        music();
+        return *a.player(0);
+    }
+    const MusicState& state() { return musicStateProvider(a.t.context).value(); }
+    QStringList plays() {
+        QStringList out;
+        for (const QString& call : player().calls.filter(u"play "_s))
+            out << QFileInfo(call.mid(5)).fileName();
+        return out;
+    }
+    void remove(const QString& name) { QFile::remove(QDir(a.folder(MediaKind::musiqa)).filePath(name)); }
+
+    AudioTestContext a;
+    QStringList failing;
+};
+
+} // namespace
+
+class MusicPlayerServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startAppliesVolumeAndAutoPlay_data() {
+        QTest::addColumn<bool>("autoPlay");
+        QTest::newRow("auto-play") << true;
+        QTest::newRow("no auto-play") << false;
+    }
+    void startAppliesVolumeAndAutoPlay() {
+        QFETCH(bool, autoPlay);
+        MusicFixture f;
+        f.a.settings([&](SettingsState& s) {
+            s.musicAutoPlay = autoPlay;
+            s.musicVolume = 0.7;
+        });
+        QVERIFY(runTask(f.music().start()));
+        QCOMPARE(f.player().volume, 0.7);
+        QCOMPARE(f.plays(), autoPlay ? QStringList{u"a.mp3"_s} : QStringList{});
+        QCOMPARE(f.state().isPlaying, autoPlay);
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"a.mp3"_s));
+        QCOMPARE(f.state().trackCount, 3);
+    }
+
+    void playlistWrapsAround() {
+        MusicFixture f;
+        QVERIFY(runTask(f.music().play()));
+        QVERIFY(runTask(f.music().next()));
+        QVERIFY(runTask(f.music().next()));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"c.mp3"_s));
+        QVERIFY(runTask(f.music().next()));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"a.mp3"_s));
+        QVERIFY(runTask(f.music().previous()));
+        QCOMPARE(f.plays(), (QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"a.mp3"_s, u"c.mp3"_s}));
+        QVERIFY(f.state().isPlaying);
+    }
+
+    void endOfTrackPlaysTheNext() {
+        MusicFixture f;
+        QVERIFY(runTask(f.music().play()));
+        f.player().finish();
+        QVERIFY(waitFor([&] { return f.plays().size() == 2; }));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"b.mp3"_s));
+    }
+
+    void deletionPastTheEnd() {
+        MusicFixture f;
+        QVERIFY(runTask(f.music().previous()));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"c.mp3"_s));
+        f.remove(u"c.mp3"_s);
+        f.remove(u"b.mp3"_s);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        QCOMPARE(f.music().trackIndex(), 0);
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"a.mp3"_s));
+        QCOMPARE(f.state().trackCount, 1);
+        QVERIFY(f.state().isPlaying);
+        QCOMPARE(f.plays().size(), 1);
+
+        f.remove(u"a.mp3"_s);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        QCOMPARE(f.state(), (MusicState{false, std::nullopt, 0, std::nullopt}));
+        QCOMPARE(f.player().calls.last(), u"stop"_s);
+    }
+
+    void failingFiles_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("plays");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("one skipped") << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}
+                                     << QStringList{u"a.mp3"_s} << QStringList{u"a.mp3"_s, u"b.mp3"_s}
+                                     << true;
+        QTest::newRow("all fail: one pass") << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}
+                                            << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}
+                                            << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s} << false;
+        QTest::newRow("playlist of one")
+            << QStringList{u"a.mp3"_s} << QStringList{u"a.mp3"_s} << QStringList{u"a.mp3"_s} << false;
+    }
+    void failingFiles() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, plays);
+        QFETCH(bool, playing);
+        MusicFixture f(files);
+        f.failing = failing;
+        LogCapture log;
+        QVERIFY(runTask(f.music().play()));
+        QTest::qWait(20);
+        QCOMPARE(f.plays(), plays);
+        QCOMPARE(f.state().isPlaying, playing);
+        const QStringList logged = log.lines().filter(u"Musiqa chalinmadi"_s);
+        QCOMPARE(logged.size(), failing.size());
+        for (const QString& name : failing)
+            QCOMPARE(logged.filter(u"/"_s + name + u"): fake: chalib bo'lmadi"_s).size(), 1);
+    }
+
+    void pauseAndResume() {
+        MusicFixture f;
+        LogCapture log;
+        // Resume without a track starts the playlist.
+        QVERIFY(runTask(f.music().resume()));
+        QCOMPARE(f.plays(), QStringList{u"a.mp3"_s});
+        QVERIFY(runTask(f.music().pause()));
+        QCOMPARE(f.state().isPlaying, false);
+        QVERIFY(runTask(f.music().resume()));
+        QCOMPARE(f.player().calls.last(), u"resume"_s);
+        QVERIFY(f.state().isPlaying);
+
+        f.a.factory->failing << u"pause"_s << u"resume"_s;
+        QVERIFY(runTask(f.music().pause()));
+        QVERIFY(log.contains(u"Musiqani to'xtatib bo'lmadi: fake: pause"_s));
+        QCOMPARE(f.state().isPlaying, false);
+        QVERIFY(runTask(f.music().resume()));
+        QVERIFY(log.contains(u"Musiqani davom ettirib bo'lmadi: fake: resume"_s));
+        QCOMPARE(f.state().isPlaying, false);
+
+        QVERIFY(runTask(f.music().stop()));
+        QCOMPARE(f.state(), (MusicState{false, std::nullopt, 3, std::nullopt}));
+    }
+
+    void duckingFades_data() {
+        QTest::addColumn<double>("volume");
+        QTest::addColumn<double>("ducked");
+        QTest::newRow("0.8") << 0.8 << 0.12;
+        QTest::newRow("1.0") << 1.0 << 0.15;
+    }
+    void duckingFades() {
+        QFETCH(double, volume);
+        QFETCH(double, ducked);
+        MusicFixture f;
+        f.a.settings([&](SettingsState& s) { s.musicVolume = volume; });
+        f.music()._syncVolume();
+        f.player().volumes.clear();
+
+        for (const bool active : {true, false}) {
+            const double from = active ? volume : ducked;
+            const double to = active ? ducked : volume;
+            f.music().duck(active);
+            QVERIFY(waitFor([&] { return !f.music().isFading(); }));
+            const QList<double> steps = f.player().volumes;
+            QCOMPARE(steps.size(), MusicPlayerService::kFadeSteps);
+            for (int n = 1; n < steps.size(); ++n)
+                QVERIFY(std::abs(steps.at(n - 1) - (from + (to - from) * n / 18)) < 1e-9);
+            QCOMPARE(steps.last(), to);
+            QCOMPARE(f.music().currentVolume(), to);
+            f.player().volumes.clear();
+        }
+    }
+
+    void volumeChangeCancelsTheFade() {
+        MusicFixture f;
+        f.a.t.context.durations().duckFadeDown = std::chrono::milliseconds(3600);
+        f.a.settings([&](SettingsState& s) { s.musicVolume = 0.8; });
+        f.music()._syncVolume();
+        f.music().duck(true);
+        QVERIFY(f.music().isFading());
+        f.a.settings([&](SettingsState& s) { s.musicVolume = 0.4; });
+        f.music()._syncVolume();
+        QVERIFY(!f.music().isFading());
+        QVERIFY(std::abs(f.player().volume - 0.06) < 1e-9);
+    }
+
+    void tinyDifferenceJumps() {
+        MusicFixture f;
+        f.a.settings([&](SettingsState& s) { s.musicVolume = 0.005; });
+        f.music()._syncVolume();
+        f.player().volumes.clear();
+        f.music().duck(true);
+        QVERIFY(!f.music().isFading());
+        QCOMPARE(f.player().volumes.size(), 1);
+        QVERIFY(std::abs(f.player().volumes.first() - 0.005 * 0.15) < 1e-12);
+    }
+
+    void musicFoundStoppedAfterAnAnnouncement_data() {
+        QTest::addColumn<bool>("resumeFails");
+        QTest::newRow("resumed") << false;
+        QTest::newRow("resume fails") << true;
+    }
+    void musicFoundStoppedAfterAnAnnouncement() {
+        QFETCH(bool, resumeFails);
+        MusicFixture f;
+        QVERIFY(runTask(f.music().play()));
+        f.music().duck(true);
+        f.player().forceState(AudioPlayer::State::stopped);
+        if (resumeFails)
+            f.a.factory->failing << u"resume"_s;
+        LogCapture log;
+        f.music().duck(false);
+        QVERIFY(log.contains(u"E'londan keyin musiqa to'xtab qolibdi — tiklanmoqda"_s));
+        QCOMPARE(f.player().calls.last(), u"resume"_s);
+        QCOMPARE(log.contains(u"Musiqani tiklab bo'lmadi: fake: resume"_s), resumeFails);
+
+        // Music that was paused on purpose stays paused.
+        QVERIFY(runTask(f.music().pause()));
+        log.clear();
+        f.music().duck(true);
+        f.music().duck(false);
+        QVERIFY(!log.containsPrefix(u"E'londan keyin"_s));
+    }
+
+    void liveStreamThatCannotOpen() {
+        MusicFixture f;
+        QVERIFY(runTask(f.music().play()));
+        LogCapture log;
+        std::optional<QString> result = u"unset"_s;
+        const QString url = u"http://127.0.0.1:1/stream"_s;
+        auto run = [](MusicPlayerService& music, QString address,
+                      std::optional<QString>& out) -> QCoro::Task<> {
+            out = co_await music.startLiveStream(address);
+        };
+        QVERIFY(runTask(run(f.music(), url, result), 10000));
+        QCOMPARE(result, std::optional<QString>(u"Oqimni ochib bo'lmadi"_s));
+        QVERIFY2(log.containsPrefix(u"Jonli uzatishni chalib bo'lmadi ("_s + url + u"): "_s),
+                 qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(f.state().isPlaying, false);
+        QCOMPARE(f.state().liveStreamUrl, std::nullopt);
+        QCOMPARE(f.player().calls.last(), u"stop"_s);
+    }
+};
+
+KELMOR_TEST(MusicPlayerServiceTest)
+#include "music_player_service_test.moc"
