@@ -1,6 +1,8 @@
 #include "app/providers/orders_notifier.h"
 
 #include "app/providers/settings_notifier.h"
+#include "app/services/audio_tts_service.h"
+#include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -28,7 +30,10 @@ QList<Order> withFront(const QList<Order>& orders, Order front) {
 } // namespace
 
 OrdersNotifier::OrdersNotifier(AppContext& context)
-    : m_context(context) {
+    : m_context(context)
+    , m_announcer([&context](const QString& number) {
+        detach(context.get<AudioTtsService>().announceOrder(number));
+    }) {
     m_expiryTimer.setInterval(context.durations().orderExpirySweep);
     QObject::connect(&m_expiryTimer, &QTimer::timeout, this, [this] { _removeExpiredReadyOrders(); });
     m_expiryTimer.start();

@@ -24,7 +24,7 @@ public:
     void applyReadyStatus(int orderId, bool ready, const QString& orderNumber, KelmorOrderType orderType);
     void removeOrder(int orderId);
 
-    // Who hears about an order that turned ready. Tests put a recorder here.
+    // Who hears about an order that turned ready: the announcer, unless a test puts a recorder here.
     using Announcer = std::function<void(const QString& orderNumber)>;
     void setAnnouncer(Announcer announcer) { m_announcer = std::move(announcer); }
 

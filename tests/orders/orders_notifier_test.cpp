@@ -1,6 +1,7 @@
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
 #include "platform/log/log.h"
+#include "tests/common/fake_audio_player.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -252,6 +253,19 @@ private Q_SLOTS:
         orders.upsertOrder(makeOrder(1, true, t.clock.now(), QStringLiteral("57")));
         orders.applyReadyStatus(2, true, QStringLiteral("58"), KelmorOrderType::table);
         QCOMPARE(heard, announced ? QStringList({"57", "58"}) : QStringList());
+    }
+
+    void readyOrderIsSpokenByTheAnnouncer() {
+        TestContext t;
+        auto& factory =
+            t.context.provide<AudioPlayerFactory>(std::make_unique<kelmor::test::FakeAudioPlayerFactory>());
+        configure(t.context, AppMode::tv, true, false);
+        auto& orders = ordersProvider(t.context);
+        orders.upsertOrder(makeOrder(1, false, t.clock.now(), QStringLiteral("7")));
+        QVERIFY(factory.events.isEmpty());
+        orders.applyReadyStatus(1, true, QStringLiteral("7"), KelmorOrderType::table);
+        QVERIFY(kelmor::test::waitFor(
+            [&] { return factory.events.join(u'\n').contains(QStringLiteral("play audio/7.mp3")); }));
     }
 
     void expiryTimerSweeps() {
