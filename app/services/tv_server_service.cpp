@@ -1,10 +1,19 @@
 #include "app/services/tv_server_service.h"
 
 #include "app/app_context.h"
+#include "app/providers/kelmor_connection_notifier.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/kelmor_discovery_service.h"
+#include "app/services/kelmor_signalr_service.h"
+#include "platform/log/error_boundary.h"
+
+#include <QPointer>
+#include <QScopeGuard>
 
 TvServerService::TvServerService(AppContext& context)
     : m_context(context)
 {
+    connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(_autoResolveKelmorLocal()); });
 }
 
 TvServerService::~TvServerService() = default;
@@ -13,6 +22,11 @@ QCoro::Task<> TvServerService::startServer()
 {
     m_serving = true;
     Q_EMIT servingChanged(true);
+
+    // POS server search (not awaited).
+    _startAutoDiscovery();
+    // POS hub connection (not awaited).
+    detach(kelmorSignalRServiceProvider(m_context).connect());
     co_return;
 }
 
@@ -20,5 +34,55 @@ QCoro::Task<> TvServerService::stopServer()
 {
     m_serving = false;
     Q_EMIT servingChanged(false);
-    co_return;
+
+    // A search pass already running finishes, but starts no connection.
+    m_autoDiscoveryTimer.stop();
+    // POS hub connection, waited for.
+    co_await kelmorSignalRServiceProvider(m_context).disconnect();
+}
+
+void TvServerService::_startAutoDiscovery()
+{
+    m_autoDiscoveryTimer.stop();
+    m_autoDiscoveryTimer.start(m_context.durations().serverSearchInterval);
+    detach(_autoResolveKelmorLocal());
+}
+
+QCoro::Task<> TvServerService::_autoResolveKelmorLocal()
+{
+    if (m_autoDiscoveryBusy)
+        co_return;
+    const SettingsState settings = settingsProvider(m_context).value();
+    const QString address = settings.kelmorServerIp.trimmed();
+    // An address that this run of the app did not find itself was set by a person: leave it alone.
+    if (!address.isEmpty() && address != m_lastFoundKelmorIp)
+        co_return;
+    if (!address.isEmpty() && kelmorConnectionProvider(m_context).value().status != KelmorConnectionStatus::failed)
+        co_return;
+
+    m_autoDiscoveryBusy = true;
+    QPointer self(this);
+    const auto clearBusy = qScopeGuard([self] {
+        if (self)
+            self->m_autoDiscoveryBusy = false;
+    });
+    const std::optional<QString> found =
+        co_await kelmorDiscoveryServiceProvider(m_context).findServer(settings.kelmorServerPort);
+    if (!self || !found || *found == address)
+        co_return;
+
+    m_lastFoundKelmorIp = *found;
+    auto& store = settingsProvider(m_context);
+    store.updateSettings(store.value().copyWith([&](SettingsState& s) { s.kelmorServerIp = *found; }));
+    if (m_autoDiscoveryTimer.isActive())
+        detach(kelmorSignalRServiceProvider(m_context).connect());
+}
+
+bool TvServerService::_kelmorConnectionChanged(const SettingsState& before, const SettingsState& after)
+{
+    return before.kelmorServerIp != after.kelmorServerIp || before.kelmorServerPort != after.kelmorServerPort ||
+           before.displayTableOrders != after.displayTableOrders ||
+           before.displayTakeAwayOrders != after.displayTakeAwayOrders ||
+           before.displayDeliverOrders != after.displayDeliverOrders ||
+           before.displayHallOrders != after.displayHallOrders;
 }
