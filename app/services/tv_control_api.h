@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/http/http_router.h"
+
+class AppContext;
+
+// The TV's control API for remotes: every route, behind the access-token check. Built once per server
+// start; the handlers reach the application's services through the context.
+class TvControlApi {
+public:
+    static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-kelmor-token");
+    static constexpr int kApiVersion = 2;
+
+    // The route table wrapped in the token check.
+    static HttpHandler build(AppContext& context);
+
+    // Content type of a media file by its extension.
+    static QByteArray contentTypeFor(const QString& path);
+};

@@ -1,0 +1,321 @@
+#include "app/providers/settings_notifier.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_control_api.h"
+#include "platform/audio/audio_player.h"
+#include "platform/http/http_server.h"
+#include "tests/common/fake_audio_player.h"
+#include "tests/common/test_registry.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kelmor::test::FakeAudioPlayerFactory;
+using kelmor::test::TestContext;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray contentLength;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+} // namespace
+
+struct ApiFixture {
+
+    std::unique_ptr<TestContext> m_t;
+    std::unique_ptr<QTemporaryDir> m_media;
+    std::unique_ptr<HttpServer> m_server;
+    QNetworkAccessManager m_network;
+    QString m_token;
+
+    AppContext& context() { return m_t->context; }
+
+    Answer request(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                   std::optional<QString> token = std::nullopt) {
+        QNetworkRequest req(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path)));
+        const QString useToken = token.value_or(m_token);
+        if (!useToken.isEmpty())
+            req.setRawHeader("X-Kelmor-Token", useToken.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // A custom "HEAD" would make the client wait for a body that never comes.
+        QNetworkReply* reply =
+            method == "HEAD" ? m_network.head(req) : m_network.sendCustomRequest(req, method, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(10000);
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.body = reply->readAll();
+        a.contentType = reply->rawHeader("Content-Type");
+        a.contentLength = reply->rawHeader("Content-Length");
+        reply->deleteLater();
+        return a;
+    }
+
+    QString pairRemote(const QString& name) {
+        const QString pin = tvAuthProvider(context()).value().pin;
+        const Answer a =
+            request("POST", QStringLiteral("/api/pair"),
+                    QStringLiteral(R"({"code":"%1","name":"%2"})").arg(pin, name).toUtf8(), QString());
+        return a.json().value(QStringLiteral("token")).toString();
+    }
+};
+
+class ControlApiTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ApiFixture> f;
+    AppContext& context() { return f->context(); }
+    Answer request(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                   std::optional<QString> token = std::nullopt) {
+        return f->request(method, path, body, token);
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<ApiFixture>();
+        auto& m_t = f->m_t;
+        auto& m_media = f->m_media;
+        auto& m_server = f->m_server;
+        auto& m_token = f->m_token;
+        m_t = std::make_unique<TestContext>();
+        m_media = std::make_unique<QTemporaryDir>();
+        context().provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
+        context().provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(m_media->path()));
+        m_server = std::make_unique<HttpServer>();
+        m_server->setHandler(TvControlApi::build(context()));
+        QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+        m_token.clear();
+        m_token = f->pairRemote(QStringLiteral("Kassa"));
+        QVERIFY(!m_token.isEmpty());
+    }
+    void cleanup() {
+        f->m_server.reset();
+        f.reset();
+    }
+
+    void tokenCheck_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<int>("status");
+        QTest::newRow("ping open") << QByteArray("GET") << "/api/ping" << false << 200;
+        QTest::newRow("ping slash closed") << QByteArray("GET") << "/api/ping/" << false << 401;
+        QTest::newRow("status closed") << QByteArray("GET") << "/api/status" << false << 401;
+        QTest::newRow("unknown closed") << QByteArray("GET") << "/nowhere" << false << 401;
+        QTest::newRow("unknown with token") << QByteArray("GET") << "/nowhere" << true << 404;
+        QTest::newRow("known path other method") << QByteArray("DELETE") << "/api/settings" << true << 404;
+        QTest::newRow("status with token") << QByteArray("GET") << "/api/status" << true << 200;
+        QTest::newRow("window open") << QByteArray("POST") << "/api/pair/window" << false << 200;
+    }
+    void tokenCheck() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(bool, withToken);
+        QFETCH(int, status);
+        const Answer a = request(method, path, {}, withToken ? f->m_token : QString());
+        QCOMPARE(a.status, status);
+        if (status == 401) {
+            QCOMPARE(a.body, QByteArray(R"({"error":"unauthorized"})"));
+            QVERIFY(a.contentType.startsWith("application/json"));
+        }
+        if (status == 404)
+            QCOMPARE(a.body, QByteArray("Route not found"));
+    }
+
+    void pingAndStatus() {
+        const Answer ping = request("GET", QStringLiteral("/api/ping"), {}, QString());
+        QCOMPARE(ping.body, QByteArray(R"({"tvName":"TV","paired":true,"apiVersion":2})"));
+
+        const Answer head = request("HEAD", QStringLiteral("/api/status"));
+        QCOMPARE(head.status, 200);
+        QVERIFY(head.body.isEmpty());
+
+        const Answer status = request("GET", QStringLiteral("/api/status"));
+        QVERIFY(status.body.startsWith("{\"tvName\":\"TV\",\"kelmorStatus\":\""));
+        const QJsonObject s = status.json();
+        QVERIFY(s.value(QStringLiteral("connectedAt")).isNull());
+        QCOMPARE(s.value(QStringLiteral("orderCount")).toInt(), 0);
+        QVERIFY(status.body.contains(
+            R"("music":{"isPlaying":false,"currentTrack":null,"trackCount":0,"isLive":false,"liveStreamUrl":null})"));
+    }
+
+    void pairingAnswers() {
+        const Answer wrong =
+            request("POST", QStringLiteral("/api/pair"), R"({"code":"x","name":"A"})", QString());
+        QCOMPARE(wrong.status, 401);
+        // A second remote needs the TV's consent; then a numeric code works like its digits.
+        const Answer window = request("POST", QStringLiteral("/api/pair/window"), {}, QString());
+        QCOMPARE(window.body, QByteArray(R"({"status":"pending","seconds":60})"));
+        tvAuthProvider(context()).approvePendingRequest();
+        const QString pin = tvAuthProvider(context()).value().pin;
+        const QString code = pin.startsWith(u'0') ? u'"' + pin + u'"' : pin;
+        const Answer numeric = request("POST", QStringLiteral("/api/pair"),
+                                       QStringLiteral(R"({"code":%1})").arg(code).toUtf8(), QString());
+        QCOMPARE(numeric.status, 200);
+        const Answer remotes = request("GET", QStringLiteral("/api/remotes"));
+        const QJsonArray list = remotes.json().value(QStringLiteral("remotes")).toArray();
+        QCOMPARE(list.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Kassa"));
+        QVERIFY(list.at(0).toObject().value(QStringLiteral("current")).toBool());
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Pult"));
+        QVERIFY(!list.at(1).toObject().value(QStringLiteral("current")).toBool());
+
+        // Unpairing everyone locks the caller out too.
+        QCOMPARE(request("POST", QStringLiteral("/api/unpair"), "{}").status, 200);
+        QCOMPARE(request("GET", QStringLiteral("/api/status")).status, 401);
+    }
+
+    void testAnnouncementWithSoundOffAnswersAtOnce() {
+        auto& settings = settingsProvider(context());
+        settings.updateSettings(settings.value().copyWith([](SettingsState& s) {
+            s.enableTts = false;
+            s.enableChime = false;
+        }));
+        QCOMPARE(request("POST", QStringLiteral("/api/tts/test")).body,
+                 QByteArray(R"({"status":"success"})"));
+        auto* factory = static_cast<FakeAudioPlayerFactory*>(context().find<AudioPlayerFactory>());
+        QVERIFY2(factory->events.filter(QStringLiteral("play")).isEmpty(),
+                 qPrintable(factory->events.join(u'\n')));
+    }
+
+    void liveStreamThatCannotOpenIsReportedAsFailure() {
+        // Nothing listens on port 1: the live player cannot open the stream.
+        const Answer a =
+            request("POST", QStringLiteral("/api/music/stream"), "{\"url\":\"http://127.0.0.1:1/stream\"}");
+        QCOMPARE(a.status, 502);
+        QCOMPARE(a.json().value(QStringLiteral("error")).toString(), QStringLiteral("Oqimni ochib bo'lmadi"));
+        QCOMPARE(request("POST", QStringLiteral("/api/music/stream"), "{}").status, 200);
+        QCOMPARE(request("POST", QStringLiteral("/api/music/control"), R"({"action":"pause"})").status, 200);
+    }
+
+    void badJsonFailsWith500() {
+        const Answer a = request("POST", QStringLiteral("/api/settings"), "[1,2]");
+        QCOMPARE(a.status, 500);
+        QCOMPARE(request("POST", QStringLiteral("/api/settings"), "{not json").status, 500);
+        QCOMPARE(request("POST", QStringLiteral("/api/settings"), R"({"appMode":9})").status, 500);
+        QCOMPARE(request("GET", QStringLiteral("/api/ping")).status, 200); // still serving
+    }
+
+    void settingsWriteKeepsDeviceMode() {
+        auto& settings = settingsProvider(context());
+        settings.updateSettings(settings.value().copyWith([](SettingsState& s) {
+            s.appMode = AppMode::tv;
+            s.tvName = QStringLiteral("Zal");
+            s.readyColumns = 5;
+        }));
+        const Answer read = request("GET", QStringLiteral("/api/settings"));
+        QCOMPARE(read.body, settings.value().toJson().toJson());
+
+        QCOMPARE(request("POST", QStringLiteral("/api/settings"), R"({"appMode":2})").body,
+                 QByteArray(R"({"status":"success"})"));
+        const SettingsState& now = settings.value();
+        QCOMPARE(now.appMode, AppMode::tv);
+        QCOMPARE(now.tvName, QStringLiteral("TV"));
+        QCOMPARE(now.readyColumns, 3);
+        QVERIFY(now.tickerText.isEmpty());
+    }
+
+    void mediaRoundTrip() {
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100000, 'p');
+        QCOMPARE(request("POST",
+                         QStringLiteral("/api/media/fon/upload?name=C%3A%5CUsers%5Cme%5CMenu%20Photo.PNG"),
+                         png)
+                     .status,
+                 200);
+        const Answer list = request("GET", QStringLiteral("/api/media/fon"));
+        QCOMPARE(list.body,
+                 QByteArray(R"({"files":[{"name":"Menu_Photo.PNG","sizeBytes":100008,"isVideo":false}]})"));
+        const Answer file = request("GET", QStringLiteral("/api/media/fon/file?name=Menu_Photo.PNG"));
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.contentType, QByteArray("image/png"));
+        QCOMPARE(file.contentLength, QByteArray("100008"));
+        QCOMPARE(file.body, png);
+
+        // A second upload of the same name replaces the first.
+        QCOMPARE(request("POST", QStringLiteral("/api/media/fon/upload?name=Menu_Photo.PNG"), "tiny").status,
+                 200);
+        QCOMPARE(request("GET", QStringLiteral("/api/media/fon/file?name=Menu_Photo.PNG")).body,
+                 QByteArray("tiny"));
+
+        QCOMPARE(
+            request("POST", QStringLiteral("/api/media/fon/delete"), R"({"name":"Menu_Photo.PNG"})").body,
+            QByteArray(R"({"status":"success"})"));
+        QCOMPARE(
+            request("POST", QStringLiteral("/api/media/fon/delete"), R"({"name":"Menu_Photo.PNG"})").body,
+            QByteArray(R"({"status":"not_found"})"));
+    }
+
+    void mediaRefusals_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("flac refused")
+            << QByteArray("POST") << "/api/media/musiqa/upload?name=song.flac" << 400
+            << QByteArray("{\"error\":\"Fayl saqlanmadi — turi qo'llab-quvvatlanmaydi\"}");
+        QTest::newRow("upload without name") << QByteArray("POST") << "/api/media/musiqa/upload" << 400
+                                             << QByteArray(R"({"error":"`name` parametri kerak"})");
+        QTest::newRow("file without name") << QByteArray("GET") << "/api/media/fon/file?name=" << 400
+                                           << QByteArray(R"({"error":"`name` parametri kerak"})");
+        QTest::newRow("path escape") << QByteArray("GET") << "/api/media/fon/file?name=../settings.json"
+                                     << 404 << QByteArray(R"({"error":"topilmadi"})");
+        QTest::newRow("unknown kind") << QByteArray("GET") << "/api/media/rasm" << 404
+                                      << QByteArray("{\"error\":\"Noma'lum media turi: rasm\"}");
+        QTest::newRow("unknown music action") << QByteArray("POST") << "/api/music/control" << 400
+                                              << QByteArray("{\"error\":\"Noma'lum amal\"}");
+        QTest::newRow("chime without sound") << QByteArray("POST") << "/api/chime/preview" << 400
+                                             << QByteArray(R"({"error":"`sound` kerak"})");
+    }
+    void mediaRefusals() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const QByteArray payload = path.contains(QStringLiteral("/upload")) ? QByteArray("data")
+                                   : method == "POST" ? QByteArray(R"({"action":"dance"})")
+                                                      : QByteArray();
+        const Answer a = request(method, path, payload);
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body, body);
+        QVERIFY(QDir(f->m_media->path() + QStringLiteral("/musiqa")).entryList(QDir::Files).isEmpty());
+    }
+
+    void chimePreviewClampsVolume_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<double>("volume");
+        QTest::newRow("too loud") << QByteArray(R"({"sound":"asset:queen","volume":3})") << 1.0;
+        QTest::newRow("setting") << QByteArray(R"({"sound":"asset:queen"})") << 0.25;
+    }
+    void chimePreviewClampsVolume() {
+        QFETCH(QByteArray, body);
+        QFETCH(double, volume);
+        auto& settings = settingsProvider(context());
+        settings.updateSettings(settings.value().copyWith([](SettingsState& s) { s.chimeVolume = 0.25; }));
+        const Answer a = request("POST", QStringLiteral("/api/chime/preview"), body);
+        QCOMPARE(a.status, 200);
+        auto* factory = context().find<AudioPlayerFactory>();
+        const auto& events = static_cast<FakeAudioPlayerFactory*>(factory)->events;
+        QVERIFY2(events.filter(QStringLiteral("chimes/queen.mp3")).size() == 1,
+                 qPrintable(events.join(u'\n')));
+        QVERIFY2(events.filter(QStringLiteral("volume %1").arg(volume)).size() >= 1,
+                 qPrintable(events.join(u'\n')));
+    }
+};
+
+KELMOR_TEST(ControlApiTest)
+#include "control_api_test.moc"
