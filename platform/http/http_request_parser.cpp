@@ -26,7 +26,8 @@ public:
         header_limit(headerLimit);
         // Beast 1.74 refuses every sized body when the limit is switched off; the largest value works.
         body_limit(std::numeric_limits<std::uint64_t>::max());
-        eager(true);
+        // One element per put: the owner sees the complete head before the first body byte.
+        eager(false);
     }
 
     HttpRequestHead head;

@@ -4,11 +4,16 @@
 
 #include <QTcpSocket>
 
+namespace {
+constexpr int kListenBacklog = 1024;
+}
+
 HttpServer::HttpServer(HttpLimits limits, QObject* parent)
     : QTcpServer(parent)
     , m_limits(limits) {
-    // A burst of connections must wait in the kernel, not be refused, while the loop catches up.
-    setListenBacklogSize(m_limits.maxConnections);
+    // A burst of connections waits in the kernel while the loop catches up, instead of having its
+    // handshakes dropped and retried seconds later.
+    setListenBacklogSize(kListenBacklog);
     setHandler(HttpRouter().handler());
 }
 

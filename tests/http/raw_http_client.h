@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpSocket>
+
+#include <optional>
+#include <utility>
+
+// A client that writes exactly the bytes a test gives it and reads answers with Beast's response parser,
+// so tests can pipeline, stall, send broken requests and see every header the server wrote.
+class RawHttpClient {
+public:
+    struct Response {
+        int status = 0;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QByteArray header(QByteArrayView name) const;
+    };
+
+    bool connectTo(quint16 port);
+    void send(const QByteArray& bytes);
+    // The next complete answer; none when the connection closed or nothing came within timeoutMs.
+    // headRequest: the answer to a HEAD carries no body whatever its length says.
+    std::optional<Response> readResponse(bool headRequest = false, int timeoutMs = 5000);
+    // True when the server closed the connection within timeoutMs.
+    bool waitClosed(int timeoutMs = 5000);
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+QByteArray httpRequest(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
+                       const QList<QByteArray>& extraHeaders = {});
