@@ -197,7 +197,7 @@ PairResult TvAuthNotifier::pair(const QString& address, const QString& code, con
     ++attempts.count;
     ++m_totalFailures;
     if (attempts.count % kWrongCodesPerLockout == 0)
-        attempts.blockedUntil = lockoutEnd(attempts.count);
+        attempts.blockedUntil = lockoutEnd(current, m_context.durations().pairingLockout, attempts.count);
     if (m_totalFailures >= kWrongCodesBeforeNewPin) {
         m_totalFailures = 0;
         TvAuthState state = value();
@@ -207,19 +207,16 @@ PairResult TvAuthNotifier::pair(const QString& address, const QString& code, con
     return {PairOutcome::wrongCode, {}};
 }
 
-QDateTime TvAuthNotifier::lockoutEnd(int count) const {
-    // The lock-out doubles every five wrong codes. Once doubling would leave the range of a date-time,
-    // it stays at the longest one that fits.
-    const QDateTime current = now();
-    const qint64 base = m_context.durations().pairingLockout.count();
-    for (int doublings = std::min(count / kWrongCodesPerLockout - 1, 62); doublings >= 0; --doublings) {
-        if (base > (std::numeric_limits<qint64>::max() >> doublings))
+QDateTime TvAuthNotifier::lockoutEnd(const QDateTime& now, std::chrono::milliseconds base, int wrongCodes) {
+    const qint64 baseMs = base.count();
+    for (int doublings = std::min(wrongCodes / kWrongCodesPerLockout - 1, 62); doublings >= 0; --doublings) {
+        if (baseMs > (std::numeric_limits<qint64>::max() >> doublings))
             continue;
-        const QDateTime end = current.addMSecs(base << doublings);
-        if (end.isValid() && end > current)
+        const QDateTime end = now.addMSecs(baseMs << doublings);
+        if (end.isValid() && end > now)
             return end;
     }
-    return current.addMSecs(base);
+    return now.addMSecs(baseMs);
 }
 
 void TvAuthNotifier::unpair(const std::optional<QString>& id, const std::optional<QString>& token) {

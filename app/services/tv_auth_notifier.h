@@ -35,6 +35,10 @@ public:
     void denyPendingRequest();
     void approveFromTvRemote();
 
+    // End of the lock-out after wrongCodes wrong codes (a multiple of five): base doubled once for every
+    // five after the first five, and kept at the longest that a date-time can hold.
+    static QDateTime lockoutEnd(const QDateTime& now, std::chrono::milliseconds base, int wrongCodes);
+
 private:
     struct Attempts {
         int count = 0;
@@ -45,7 +49,6 @@ private:
     void _update(TvAuthState state);
     void _persist();
     void _openWindow(TvAuthState state);
-    QDateTime lockoutEnd(int count) const;
 
     static QString _generatePin();
     static QString _generateId();
