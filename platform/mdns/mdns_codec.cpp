@@ -219,7 +219,7 @@ std::optional<MdnsResponse> MdnsCodec::decodeResponse(QByteArrayView datagram) {
         const auto klass = reader.u16();
         const auto ttl = reader.u32();
         const auto length = reader.u16();
-        if (!name || !length || !reader.has(*length))
+        if (!name || !type || !klass || !ttl || !length || !reader.has(*length))
             return std::nullopt;
         if (*type == typeA && (*klass & ~topBit) == classIn && *length == 4) {
             const auto start = reader.pos();

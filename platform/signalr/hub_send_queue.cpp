@@ -29,7 +29,8 @@ void HubSendQueue::cancel() {
         auto* reply = m_inFlight.data();
         m_inFlight = nullptr;
         reply->disconnect(this);
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
     }
 }

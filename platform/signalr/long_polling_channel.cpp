@@ -114,8 +114,6 @@ void LongPollingChannel::close() {
     }
     m_running = false;
     dropPoll();
-    if (m_sender)
-        m_sender->cancel();
     sendDelete(true);
 }
 
@@ -157,6 +155,7 @@ void LongPollingChannel::dropPoll() {
     auto* reply = m_poll.data();
     m_poll = nullptr;
     reply->disconnect(this);
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     reply->deleteLater();
 }

@@ -104,6 +104,14 @@ void ServerSentEventsChannel::dropReply() {
     auto* reply = m_reply.data();
     m_reply = nullptr;
     reply->disconnect(this);
+    // A refusal is already ending; aborting it then makes Qt report its error twice.
+    const bool refused = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 300;
+    if (reply->isFinished() || refused) {
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        if (reply->isFinished())
+            reply->deleteLater();
+        return;
+    }
     reply->abort();
     reply->deleteLater();
 }

@@ -36,14 +36,19 @@ QCoro::Task<> WebSocketChannel::open(QUrl url) {
         const auto code = m_socket->closeCode();
         if (!m_open) {
             finish(QStringLiteral("WebSocket failed to connect: %1").arg(m_socket->errorString()));
-        } else if (code == QWebSocketProtocol::CloseCodeNormal) {
+        } else if (code == QWebSocketProtocol::CloseCodeNormal && m_socketError.isEmpty()) {
             finish({});
+        } else if (code == QWebSocketProtocol::CloseCodeNormal) {
+            // The connection broke without a closing handshake.
+            finish(QStringLiteral("WebSocket closed with status code: 1006 (%1).").arg(m_socketError));
         } else {
             const auto reason = m_socket->closeReason().isEmpty() ? QStringLiteral("no reason given")
                                                                   : m_socket->closeReason();
             finish(QStringLiteral("WebSocket closed with status code: %1 (%2).").arg(int(code)).arg(reason));
         }
     });
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) { m_socketError = m_socket->errorString(); });
     connect(m_socket, &QWebSocket::textMessageReceived, this,
             [this](const QString& message) { Q_EMIT received(message.toUtf8()); });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,

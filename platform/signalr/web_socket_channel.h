@@ -27,6 +27,7 @@ private:
     QWebSocket* m_socket = nullptr;
     std::unique_ptr<HubWaiter> m_opening;
     QString m_abortError;
+    QString m_socketError;
     bool m_open = false;
     bool m_finished = false;
 };

@@ -133,7 +133,7 @@ void HubServer::onRequest(HubHttpConnection* connection, const HttpRequest& requ
             return;
         }
         connection->respond(202, "text/plain");
-        transport->end();
+        static_cast<LongPollingServerTransport*>(transport)->terminate();
     } else {
         connection->respond(405);
     }

@@ -85,6 +85,14 @@ void LongPollingServerTransport::end() {
         takeEnding();
 }
 
+void LongPollingServerTransport::terminate() {
+    if (m_ended)
+        return;
+    m_queue.clear();
+    answer(204);
+    finish();
+}
+
 void LongPollingServerTransport::abort() {
     if (m_ended)
         return;

@@ -22,6 +22,8 @@ public:
     void poll(HubHttpConnection* request);
     void write(const QByteArray& frames) override;
     void end() override;
+    // The client's DELETE: over at once, a held poll learns it from a 204.
+    void terminate();
     void abort() override;
 
 private:

@@ -1,0 +1,1 @@
+target_link_libraries(test_pos_sim PRIVATE pos_sim_core)
