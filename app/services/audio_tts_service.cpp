@@ -203,7 +203,7 @@ QCoro::Task<> AudioTtsService::_processQueue() {
 }
 
 QCoro::Task<> AudioTtsService::_createPlayer() {
-    m_player = m_context.get<AudioPlayerFactory>().create();
+    m_player = m_context.get<AudioPlayerFactory>().create(AudioPlayerFactory::Use::clips);
     try {
         co_await m_player->mixWithOthers();
     } catch (const std::exception& error) {

@@ -27,7 +27,7 @@ QString errorText(const std::exception& error) {
 
 MusicPlayerService::MusicPlayerService(AppContext& context)
     : m_context(context)
-    , m_player(context.get<AudioPlayerFactory>().create())
+    , m_player(context.get<AudioPlayerFactory>().create(AudioPlayerFactory::Use::music))
     , m_live(std::make_unique<LiveAudioPlayer>(context)) {
     connect(m_player.get(), &AudioPlayer::completed, this, &MusicPlayerService::onTrackEnded);
     detach([](AudioPlayer* player) -> QCoro::Task<> {

@@ -51,8 +51,12 @@ Q_SIGNALS:
 // Hands out players. The context holds one; tests put a scripted one in its place.
 class AudioPlayerFactory {
 public:
+    // Music: long files and stream addresses. Clips: short local files played one after another, where
+    // the time from start to sound and from one clip to the next matters.
+    enum class Use { music, clips };
+
     virtual ~AudioPlayerFactory() = default;
-    virtual std::unique_ptr<AudioPlayer> create() = 0;
+    virtual std::unique_ptr<AudioPlayer> create(Use use) = 0;
 
     // The production factory (QtMultimedia on the default output device).
     static std::unique_ptr<AudioPlayerFactory> createDefault();

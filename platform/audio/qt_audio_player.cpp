@@ -1,5 +1,9 @@
 #include "platform/audio/qt_audio_player.h"
 
+#include "platform/audio/clip_cache.h"
+#include "platform/audio/playback_start.h"
+#include "platform/audio/qt_clip_player.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
@@ -7,32 +11,24 @@
 
 #include <algorithm>
 
-// One start of a source: settled once, by the source starting or failing, or by being superseded.
-class PlaybackStart : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    void settle(const QString& error) {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_error = error;
-        Q_EMIT settled();
-    }
-    bool isSettled() const { return m_settled; }
-    const QString& error() const { return m_error; }
-
-Q_SIGNALS:
-    void settled();
-
-private:
-    bool m_settled = false;
-    QString m_error;
-};
-
 std::unique_ptr<AudioPlayerFactory> AudioPlayerFactory::createDefault() {
     return std::make_unique<QtAudioPlayerFactory>();
+}
+
+QtAudioPlayerFactory::QtAudioPlayerFactory() {
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Int16);
+    m_clips = std::make_shared<ClipCache>(format);
+}
+
+QtAudioPlayerFactory::~QtAudioPlayerFactory() = default;
+
+std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::create(Use use) {
+    if (use == Use::clips)
+        return std::make_unique<QtClipPlayer>(m_clips);
+    return std::make_unique<QtAudioPlayer>();
 }
 
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
@@ -141,5 +137,3 @@ QCoro::Task<> QtAudioPlayer::mixWithOthers() {
 AudioPlayer::State QtAudioPlayer::state() const {
     return m_state;
 }
-
-#include "qt_audio_player.moc"

@@ -37,7 +37,15 @@ private:
     State m_state = State::stopped;
 };
 
+class ClipCache;
+
+// Music players on the media pipeline; clip players on decoded PCM that all share one cache.
 class QtAudioPlayerFactory final : public AudioPlayerFactory {
 public:
-    std::unique_ptr<AudioPlayer> create() override { return std::make_unique<QtAudioPlayer>(); }
+    QtAudioPlayerFactory();
+    ~QtAudioPlayerFactory() override;
+    std::unique_ptr<AudioPlayer> create(Use use) override;
+
+private:
+    std::shared_ptr<ClipCache> m_clips;
 };

@@ -366,8 +366,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !tts.isBusy() && !flag.value(); }));
     }
 
-    void safetyTimerFollowsTheFlag()
-    {
+    void safetyTimerFollowsTheFlag() {
         AudioTestContext a;
         a.t.context.durations().announcementSafetyReset = std::chrono::milliseconds(50);
         auto& flag = announcementActiveProvider(a.t.context);

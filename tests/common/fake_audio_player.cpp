@@ -108,7 +108,8 @@ QCoro::Task<> FakeAudioPlayer::mixWithOthers() {
     co_return;
 }
 
-std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create() {
+std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create(Use use) {
+    uses.append(use);
     auto player = std::make_unique<FakeAudioPlayer>(*this, int(players.size()));
     players.append(player.get());
     return player;

@@ -59,10 +59,11 @@ private:
 
 class FakeAudioPlayerFactory final : public AudioPlayerFactory {
 public:
-    std::unique_ptr<AudioPlayer> create() override;
+    std::unique_ptr<AudioPlayer> create(Use use) override;
 
-    // Every player made so far (null once destroyed), in order of creation.
+    // Every player made so far (null once destroyed), in order of creation, and what each was made for.
     QList<QPointer<FakeAudioPlayer>> players;
+    QList<Use> uses;
     // Every call of every player as "<index>: <call>".
     QStringList events;
 
