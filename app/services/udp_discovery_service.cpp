@@ -100,7 +100,7 @@ bool UdpDiscoveryService::startTvListener(const std::optional<QString>& localAdd
         if (m_listener)
             debugLog(QStringLiteral("UDP TV Listener xatosi: ") + m_listener->errorString());
     });
-    debugLog(QStringLiteral("UDP TV Listener started on port %1...").arg(m_endpoints.discoveryPort));
+    debugLog(QStringLiteral("UDP TV Listener started on port %1...").arg(m_listener->localPort()));
     return true;
 }
 

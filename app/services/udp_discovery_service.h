@@ -40,6 +40,7 @@ public:
     bool startTvListener(const std::optional<QString>& localAddress, std::function<QString()> nameSource);
     void stopTvListener();
     bool isListening() const { return m_listener != nullptr; }
+    quint16 listeningPort() const { return m_listener ? m_listener->localPort() : 0; }
 
     // Remote side: asks on every interface and returns the TVs that answered, sorted by name.
     QCoro::Task<QList<DiscoveredTv>> discoverTvs();

@@ -1,0 +1,185 @@
+#include "app/services/discovered_tv.h"
+#include "app/services/network_service.h"
+#include "platform/log/log.h"
+#include "tests/common/test_registry.h"
+
+#include <QSet>
+#include <QTest>
+
+class DiscoveredTvTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("address"); // null: no TV
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("port");
+
+        QTest::addRow("reply") << "KELMOR_TV_HERE:192.168.1.40|Zal TV|17820"
+                               << "192.168.1.40"
+                               << "192.168.1.40"
+                               << "Zal TV" << 17820;
+        QTest::addRow("source wins over the text") << "KELMOR_TV_HERE:10.1.1.1|Zal|17820"
+                                                   << "192.168.1.40"
+                                                   << "192.168.1.40"
+                                                   << "Zal" << 17820;
+        QTest::addRow("loopback source keeps the text") << "KELMOR_TV_HERE:10.1.1.1|Zal|17820"
+                                                        << "127.0.0.1"
+                                                        << "10.1.1.1"
+                                                        << "Zal" << 17820;
+        QTest::addRow("link-local source keeps the text") << "KELMOR_TV_HERE:10.1.1.1|Zal|1"
+                                                          << "169.254.3.4"
+                                                          << "10.1.1.1"
+                                                          << "Zal" << 1;
+        QTest::addRow("empty address, usable source") << "KELMOR_TV_HERE:|Zal|17820"
+                                                      << "192.168.1.40"
+                                                      << "192.168.1.40"
+                                                      << "Zal" << 17820;
+        QTest::addRow("empty address, loopback source") << "KELMOR_TV_HERE:|Zal|17820"
+                                                        << "127.0.0.1" << QString() << QString() << 0;
+        QTest::addRow("name with a bar") << "KELMOR_TV_HERE:10.1.1.1|Bar|Grill|17820"
+                                         << "127.0.0.1"
+                                         << "10.1.1.1"
+                                         << "Bar" << 17820;
+        QTest::addRow("name with a bar and a number") << "KELMOR_TV_HERE:10.1.1.1|Zal|2|17820"
+                                                      << "127.0.0.1"
+                                                      << "10.1.1.1"
+                                                      << "Zal" << 2;
+        QTest::addRow("blank name") << "KELMOR_TV_HERE:10.1.1.1|  |9000"
+                                    << "127.0.0.1"
+                                    << "10.1.1.1"
+                                    << "TV" << 9000;
+        QTest::addRow("address only") << "KELMOR_TV_HERE:10.1.1.1"
+                                      << "127.0.0.1"
+                                      << "10.1.1.1"
+                                      << "TV" << 17820;
+        QTest::addRow("spaces around") << "KELMOR_TV_HERE:  10.1.1.1 | Zal | 8080 \n"
+                                       << "127.0.0.1"
+                                       << "10.1.1.1"
+                                       << "Zal" << 8080;
+        QTest::addRow("port not a number") << "KELMOR_TV_HERE:10.1.1.1|Zal|x17"
+                                           << "127.0.0.1"
+                                           << "10.1.1.1"
+                                           << "Zal" << 17820;
+        QTest::addRow("wrong case prefix") << "kelmor_tv_here:10.1.1.1|Zal|1"
+                                           << "192.168.1.40" << QString() << QString() << 0;
+        QTest::addRow("request is no reply") << "KELMOR_TV_DISCOVER"
+                                             << "192.168.1.40" << QString() << QString() << 0;
+    }
+
+    void parse() {
+        QFETCH(QString, text);
+        QFETCH(QString, source);
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(int, port);
+        const auto tv = DiscoveredTv::parse(text, source);
+        QCOMPARE(tv.has_value(), !address.isNull());
+        if (!tv)
+            return;
+        QCOMPARE(tv->address, address);
+        QCOMPARE(tv->name, name);
+        QCOMPARE(tv->port, port);
+    }
+
+    void equalityFollowsTheAddress() {
+        const DiscoveredTv a{"10.0.0.1", "A", 1};
+        const DiscoveredTv b{"10.0.0.1", "B", 2};
+        const DiscoveredTv c{"10.0.0.2", "A", 1};
+        QVERIFY(a == b);
+        QVERIFY(!(a == c));
+        QCOMPARE(QSet<DiscoveredTv>({a, b, c}).size(), 2);
+    }
+
+    void addresses_data() {
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<QString>("reachableFrom");
+        QTest::addColumn<QStringList>("all");
+        QTest::addColumn<QString>("local"); // null: none
+        QTest::addColumn<QString>("logLine");
+
+        const QString noMatch =
+            QStringLiteral(" bilan bir tarmoqdagi interfeys topilmadi, birinchisi olinadi: ");
+        QTest::addRow("two adapters, peer on the second")
+            << QStringList{"10.0.0.7", "192.168.1.5"} << "192.168.1.40"
+            << QStringList{"10.0.0.7", "192.168.1.5"} << "192.168.1.5" << QString();
+        QTest::addRow("peer on no adapter's network")
+            << QStringList{"10.0.0.7"} << "192.168.1.40" << QStringList{"10.0.0.7"} << "10.0.0.7"
+            << "192.168.1.40" + noMatch + "10.0.0.7";
+        QTest::addRow("no peer") << QStringList{"10.0.0.7", "192.168.1.5"} << QString()
+                                 << QStringList{"10.0.0.7", "192.168.1.5"} << "10.0.0.7" << QString();
+        QTest::addRow("peer not four parts")
+            << QStringList{"10.0.0.7", "192.168.1.5"} << "tv.local" << QStringList{"10.0.0.7", "192.168.1.5"}
+            << "10.0.0.7" << QString();
+        QTest::addRow("loopback, link-local and IPv6 left out")
+            << QStringList{"127.0.0.1", "169.254.10.2", "fe80::1", "::1", "172.16.0.3"} << QString()
+            << QStringList{"172.16.0.3"} << "172.16.0.3" << QString();
+        QTest::addRow("nothing usable")
+            << QStringList{"169.254.10.2"} << "192.168.1.40" << QStringList{} << QString() << QString();
+    }
+
+    void addresses() {
+        QFETCH(QStringList, interfaces);
+        QFETCH(QString, reachableFrom);
+        QFETCH(QStringList, all);
+        QFETCH(QString, local);
+        QFETCH(QString, logLine);
+        const NetworkService network([interfaces] {
+            NetworkService::Listing listing;
+            for (const QString& address : interfaces)
+                listing.addresses.append(QHostAddress(address));
+            return listing;
+        });
+        LogCapture log;
+        QCOMPARE(network.allIpv4(), all);
+        const auto found = network.localIpv4(reachableFrom);
+        QCOMPARE(found.has_value(), !local.isNull());
+        if (found)
+            QCOMPARE(*found, local);
+        if (logLine.isNull())
+            QCOMPARE(log.lines(), QStringList());
+        else
+            QCOMPARE(log.lines(), QStringList{logLine});
+    }
+
+    void failedInterfaceQueryIsLogged() {
+        const NetworkService network([] {
+            return NetworkService::Listing{{}, QStringLiteral("no netlink")};
+        });
+        LogCapture log;
+        QCOMPARE(network.allIpv4(), QStringList());
+        QVERIFY(!network.localIpv4());
+        QVERIFY(log.contains(QStringLiteral("NetworkInterface.list xatosi: no netlink")));
+    }
+
+    void broadcastAndUsable_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("broadcast");
+        QTest::addColumn<bool>("usable");
+        QTest::addRow("private") << "192.168.1.5"
+                                 << "192.168.1.255" << true;
+        QTest::addRow("ten") << "10.0.0.7"
+                             << "10.0.0.255" << true;
+        QTest::addRow("loopback") << "127.0.0.1"
+                                  << "127.0.0.255" << false;
+        QTest::addRow("link-local") << "169.254.1.1"
+                                    << "169.254.1.255" << false;
+        QTest::addRow("three parts") << "10.0.7" << QString() << true;
+        QTest::addRow("host name") << "tv" << QString() << true;
+    }
+
+    void broadcastAndUsable() {
+        QFETCH(QString, address);
+        QFETCH(QString, broadcast);
+        QFETCH(bool, usable);
+        const auto found = NetworkService::broadcastFor(address);
+        QCOMPARE(found.has_value(), !broadcast.isNull());
+        if (found)
+            QCOMPARE(*found, broadcast);
+        QCOMPARE(NetworkService::isUsable(address), usable);
+    }
+};
+
+KELMOR_TEST(DiscoveredTvTest)
+#include "discovered_tv_test.moc"
