@@ -33,7 +33,7 @@ std::optional<QDateTime> parseDate(const QJsonValue& value) {
     const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
-    return parsed.toLocalTime();
+    return parsed.toUTC();
 }
 
 QString lettersOnly(const QString& text) {
@@ -141,9 +141,10 @@ Order Order::fromServerJson(const QJsonObject& json, const QDateTime& now) {
 
     order.orderNumber = posText(posValue(json, "orderNumber"));
     order.orderType = kelmorOrderTypeFromJson(posValue(json, "orderType"));
-    order.created = parseDate(posValue(json, "created")).value_or(now);
+    const QDateTime nowUtc = now.toUTC();
+    order.created = parseDate(posValue(json, "created")).value_or(nowUtc);
     if (ready)
-        order.readyAt = parseDate(posValue(json, "beingReadyAt")).value_or(now);
+        order.readyAt = parseDate(posValue(json, "beingReadyAt")).value_or(nowUtc);
     order.status = ready ? OrderStatus::ready : OrderStatus::preparing;
     return order;
 }

@@ -30,6 +30,8 @@ struct Order {
     QString orderNumber;
     OrderStatus status = OrderStatus::preparing;
     KelmorOrderType orderType = KelmorOrderType::table;
+    // Moments kept in UTC and shown in local time: comparing local times costs a time-zone lookup each
+    // time, which a board of 300 orders sorted on every initial list cannot afford.
     QDateTime created;
     std::optional<QDateTime> readyAt;
 
@@ -37,8 +39,8 @@ struct Order {
 
     bool operator==(const Order&) const = default;
 
-    // Reads one order object of the POS server; `now` stands in for dates it lacks. Throws
-    // std::invalid_argument when the id is present but not a number.
+    // Reads one order object of the POS server; `now` (best given in UTC) stands in for dates it lacks.
+    // Throws std::invalid_argument when the id is present but not a number.
     static Order fromServerJson(const QJsonObject& json, const QDateTime& now);
 
     Order copyWith(bool clearReadyAt, std::optional<QDateTime> readyAt = std::nullopt,

@@ -46,7 +46,7 @@ void OrdersNotifier::applyInitialOrders(QList<Order> orders) {
 
     const int maxAgeHours = settingsProvider(m_context).value().maxOrderAgeHours;
     if (maxAgeHours >= 1) {
-        const QDateTime oldest = m_context.clock().now().addSecs(-qint64(maxAgeHours) * 3600);
+        const QDateTime oldest = m_context.clock().now().toUTC().addSecs(-qint64(maxAgeHours) * 3600);
         orders.removeIf([&](const Order& o) { return !(o.created > oldest); });
     }
     if (orders.size() > kMaxOrders)
@@ -82,7 +82,7 @@ void OrdersNotifier::applyReadyStatus(int orderId, bool ready, const QString& or
                                       KelmorOrderType orderType) {
     const QList<Order>& current = value();
     const qsizetype index = indexOfId(current, orderId);
-    const QDateTime now = m_context.clock().now();
+    const QDateTime now = m_context.clock().now().toUTC();
 
     Order changed;
     if (index < 0) {
@@ -115,7 +115,7 @@ void OrdersNotifier::_removeExpiredReadyOrders() {
     const int timeoutMinutes = settingsProvider(m_context).value().readyOrderTimeoutMinutes;
     if (timeoutMinutes <= 0)
         return;
-    const QDateTime cutoff = m_context.clock().now().addSecs(-qint64(timeoutMinutes) * 60);
+    const QDateTime cutoff = m_context.clock().now().toUTC().addSecs(-qint64(timeoutMinutes) * 60);
     QList<Order> next = value();
     const auto removed =
         next.removeIf([&](const Order& o) { return o.isReady() && o.readyAt && *o.readyAt <= cutoff; });

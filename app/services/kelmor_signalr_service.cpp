@@ -271,7 +271,7 @@ void KelmorSignalRService::_onInitialOrders(const QJsonArray& args) {
     const QJsonValue initial = posValue(*payload, "initial");
     if (!initial.isArray())
         return;
-    const QDateTime now = m_context.clock().now();
+    const QDateTime now = m_context.clock().now().toUTC();
     QList<Order> orders;
     const QJsonArray elements = initial.toArray();
     orders.reserve(elements.size());
@@ -286,7 +286,7 @@ void KelmorSignalRService::_onNewOrderCreated(const QJsonArray& args) {
     const auto payload = firstObject(args);
     if (!payload)
         return;
-    ordersProvider(m_context).upsertOrder(Order::fromServerJson(*payload, m_context.clock().now()));
+    ordersProvider(m_context).upsertOrder(Order::fromServerJson(*payload, m_context.clock().now().toUTC()));
 }
 
 void KelmorSignalRService::_onTakeAwayStatus(const QJsonArray& args) {

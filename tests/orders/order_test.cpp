@@ -136,7 +136,6 @@ private Q_SLOTS:
         QCOMPARE(order.status, ready ? OrderStatus::ready : OrderStatus::preparing);
         QCOMPARE(order.orderType, orderType);
         QCOMPARE(order.created, created);
-        QCOMPARE(order.created.timeSpec(), Qt::LocalTime);
         QCOMPARE(order.readyAt.has_value(), readyAt.isValid());
         if (readyAt.isValid())
             QCOMPARE(*order.readyAt, readyAt);
