@@ -1,0 +1,59 @@
+# libFuzzer targets, built with clang's -fsanitize=fuzzer,address and run by CTest for a bounded time.
+#
+# Include this file from the main build. Built with clang, the targets are added directly; with any other
+# compiler they are built in a sub-build under ${CMAKE_BINARY_DIR}/fuzz with clang++ (Debian packages
+# clang and libclang-rt-14-dev; the latter holds libFuzzer). Each run takes at most
+# KELMOR_FUZZ_SECONDS (30 by default); new inputs go to a corpus folder in the build tree, never to the
+# seeds kept in tests/fuzz/corpus.
+
+set(KELMOR_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs under CTest")
+set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
+
+# name -> the sources it compiles besides its own file. Add new targets here.
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv)
+set(KELMOR_FUZZ_SOURCES_http_request
+    platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
+    platform/http/http_router.cpp platform/http/http_response.cpp)
+set(KELMOR_FUZZ_SOURCES_discovered_tv
+    app/services/discovered_tv.cpp app/services/network_service.cpp platform/log/log.cpp)
+
+function(kelmor_fuzz_test name binary)
+    set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME fuzz_${name}
+             COMMAND ${binary} -max_total_time=${KELMOR_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+                     -artifact_prefix=${work}/ ${work} ${KELMOR_FUZZ_DIR}/corpus/${name})
+    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    foreach(name ${KELMOR_FUZZ_TARGETS})
+        set(sources ${KELMOR_FUZZ_DIR}/${name}_fuzzer.cpp)
+        foreach(source ${KELMOR_FUZZ_SOURCES_${name}})
+            list(APPEND sources ${KELMOR_FUZZ_SOURCE_ROOT}/${source})
+        endforeach()
+        add_executable(fuzz_${name} ${sources})
+        set_target_properties(fuzz_${name} PROPERTIES AUTOMOC OFF)
+        target_include_directories(fuzz_${name} PRIVATE ${KELMOR_FUZZ_SOURCE_ROOT})
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address)
+        target_link_libraries(fuzz_${name} PRIVATE Qt6::Core Qt6::Network QCoro6::Core Boost::headers)
+        if(NOT KELMOR_FUZZ_SUBBUILD)
+            kelmor_fuzz_test(${name} $<TARGET_FILE:fuzz_${name}>)
+        endif()
+    endforeach()
+else()
+    find_program(KELMOR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+    include(ExternalProject)
+    ExternalProject_Add(kelmor_fuzzers
+        SOURCE_DIR ${KELMOR_FUZZ_DIR}
+        BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+        CMAKE_GENERATOR ${CMAKE_GENERATOR}
+        CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KELMOR_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON)
+    foreach(name ${KELMOR_FUZZ_TARGETS})
+        kelmor_fuzz_test(${name} ${CMAKE_BINARY_DIR}/fuzz/fuzz_${name})
+    endforeach()
+endif()
