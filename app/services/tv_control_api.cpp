@@ -11,6 +11,7 @@
 #include "app/services/media_storage_service.h"
 #include "app/services/music_player_service.h"
 #include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_server_service.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/error_boundary.h"
 
@@ -84,13 +85,6 @@ QCoro::AsyncGenerator<QByteArray> bodyPieces(HttpBodyReader reader) {
             co_return;
         co_yield piece;
     }
-}
-
-bool hubFieldsDiffer(const SettingsState& a, const SettingsState& b) {
-    return a.kelmorServerIp != b.kelmorServerIp || a.kelmorServerPort != b.kelmorServerPort ||
-           a.displayTableOrders != b.displayTableOrders ||
-           a.displayTakeAwayOrders != b.displayTakeAwayOrders ||
-           a.displayDeliverOrders != b.displayDeliverOrders || a.displayHallOrders != b.displayHallOrders;
 }
 
 // The routes. Each handler reads the services it needs at the time of the request.
@@ -225,7 +219,7 @@ private:
         // The TV stays a TV whatever the remote's own record says.
         incoming->appMode = old.appMode;
         store.updateSettings(*incoming);
-        if (hubFieldsDiffer(old, *incoming))
+        if (TvServerService::_kelmorConnectionChanged(old, *incoming))
             detach(kelmorSignalRServiceProvider(m_context).reconnect());
         co_return success();
     }

@@ -5,10 +5,17 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/network_service.h"
+#include "app/services/tv_control_api.h"
+#include "app/services/udp_discovery_service.h"
+#include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
 
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <cstdio>
+#include <stdexcept>
 
 TvServerService::TvServerService(AppContext& context)
     : m_context(context)
@@ -18,10 +25,34 @@ TvServerService::TvServerService(AppContext& context)
 
 TvServerService::~TvServerService() = default;
 
+quint16 TvServerService::httpPort() const
+{
+    return m_http && m_http->isListening() ? m_http->serverPort() : 0;
+}
+
 QCoro::Task<> TvServerService::startServer()
 {
     m_serving = true;
     Q_EMIT servingChanged(true);
+
+    // The control API, behind the token check.
+    m_http = std::make_unique<HttpServer>();
+    m_http->setHandler(TvControlApi::build(m_context));
+    if (!m_http->listen(m_endpoints.bindAddress, m_endpoints.httpPort)) {
+        const QString reason = m_http->errorString();
+        m_http.reset();
+        throw std::runtime_error(QStringLiteral("TV server %1-portni ochib bo'lmadi: %2")
+                                     .arg(m_endpoints.httpPort)
+                                     .arg(reason)
+                                     .toStdString());
+    }
+    std::printf("TV Server listening on port %u\n", unsigned(m_http->serverPort()));
+    std::fflush(stdout);
+
+    // The discovery responder answers with this address and the name of the moment.
+    const std::optional<QString> localAddress = m_context.get<NetworkService>().localIpv4();
+    m_context.get<UdpDiscoveryService>().startTvListener(
+        localAddress, [context = &m_context] { return settingsProvider(*context).value().tvName; });
 
     // POS server search (not awaited).
     _startAutoDiscovery();
@@ -37,8 +68,15 @@ QCoro::Task<> TvServerService::stopServer()
 
     // A search pass already running finishes, but starts no connection.
     m_autoDiscoveryTimer.stop();
+    if (m_http)
+        m_http->closeAll();
+    QPointer self(this);
     // POS hub connection, waited for.
     co_await kelmorSignalRServiceProvider(m_context).disconnect();
+    if (!self)
+        co_return;
+    m_context.get<UdpDiscoveryService>().stopTvListener();
+    m_http.reset();
 }
 
 void TvServerService::_startAutoDiscovery()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -9,14 +10,28 @@
 #include <optional>
 
 class AppContext;
+class HttpServer;
 struct SettingsState;
 
 // The TV side of the device: brought up when the device enters TV mode and taken down when it leaves.
 class TvServerService : public QObject {
     Q_OBJECT
 public:
+    // Where the control server listens. Tests bind loopback on a port of their own.
+    struct Endpoints {
+        QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+        quint16 httpPort = 17820;
+    };
+
     explicit TvServerService(AppContext& context);
     ~TvServerService() override;
+
+    void setEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
+    // The control server's port while it listens; 0 otherwise.
+    quint16 httpPort() const;
+
+    // Whether a settings change means the hub connection must be rebuilt.
+    static bool _kelmorConnectionChanged(const SettingsState& before, const SettingsState& after);
 
     // Completes when every start step is done; a failed step ends it with that failure.
     QCoro::Task<> startServer();
@@ -34,10 +49,10 @@ private:
     // POS server search: one pass at once, then one every search interval while serving.
     void _startAutoDiscovery();
     QCoro::Task<> _autoResolveKelmorLocal();
-    // Whether a settings change means the hub connection must be rebuilt.
-    static bool _kelmorConnectionChanged(const SettingsState& before, const SettingsState& after);
 
     AppContext& m_context;
+    Endpoints m_endpoints;
+    std::unique_ptr<HttpServer> m_http;
     bool m_serving = false;
     QTimer m_autoDiscoveryTimer;
     bool m_autoDiscoveryBusy = false;

@@ -4,6 +4,7 @@
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
 #include "app/services/tv_server_service.h"
+#include "app/services/udp_discovery_service.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
@@ -209,6 +210,8 @@ private Q_SLOTS:
         Search s;
         s.t.context.durations().serverSearchInterval = 20ms;
         s.setAddress(QString());
+        s.server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
+        s.t.context.get<UdpDiscoveryService>().setEndpoints({0, 0, QHostAddress(QHostAddress::LocalHost)});
 
         QCoro::waitFor(s.server.startServer());
         QCOMPARE(s.discovery->calls, 1);

@@ -5,6 +5,7 @@
 #include "app/screens/root_screen.h"
 #include "app/services/screen_service.h"
 #include "app/services/tv_server_service.h"
+#include "app/services/udp_discovery_service.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
@@ -38,8 +39,10 @@ private Q_SLOTS:
     void serverRunsExactlyWhileInTvMode()
     {
         TestContext t;
-        RootScreen root(t.context);
         auto& server = t.context.get<TvServerService>();
+        server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
+        t.context.get<UdpDiscoveryService>().setEndpoints({0, 0, QHostAddress(QHostAddress::LocalHost)});
+        RootScreen root(t.context);
         QSignalSpy serving(&server, &TvServerService::servingChanged);
         QVERIFY(qobject_cast<ModeSelectionScreen*>(root.currentScreen()));
 
