@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> firstSample;
     std::vector<std::vector<double>> gaps(clips.size() - 1);
+    int unlocated = 0;
     for (int run = 0; run < runs; ++run) {
         SinkRecorder recorder;
         recorder.start();
@@ -82,13 +83,19 @@ int main(int argc, char** argv) {
             from = at + int(envelope.size()) - 3;
         }
         std::printf("run %2d: first sample %7.1f ms, gaps", run + 1, latencyMs);
+        const bool located = std::none_of(starts.begin(), starts.end(), [](int at) { return at < 0; });
         for (std::size_t k = 1; k < starts.size(); ++k) {
             const double gap = (starts[k] - starts[k - 1] - int(envelopes[k - 1].size())) * 10.0;
-            if (run > 0 && starts[k] >= 0 && starts[k - 1] >= 0)
+            if (run > 0 && located)
                 gaps[k - 1].push_back(gap);
             std::printf(" %6.0f", gap);
         }
-        std::printf(" ms\n");
+        if (!located) {
+            ++unlocated;
+            std::printf(" ms (a clip was not found in the recording: gaps left out)\n");
+        } else {
+            std::printf(" ms\n");
+        }
         if (run > 0 && latencyMs >= 0)
             firstSample.push_back(latencyMs);
     }
@@ -99,5 +106,6 @@ int main(int argc, char** argv) {
                     qPrintable(clips[int(k + 1)]), median(gaps[k]),
                     gaps[k].empty() ? 0.0 : *std::max_element(gaps[k].begin(), gaps[k].end()));
     }
+    std::printf("runs whose recording did not show every clip: %d\n", unlocated);
     return 0;
 }
