@@ -20,6 +20,8 @@ constexpr int kOutputBufferUs = 100000;
 constexpr int kPumpMs = 10;
 // How far a file's stated length may exceed what it decodes to.
 constexpr qint64 kLengthSlackMs = 60;
+// Far longer than the decoder ever pauses between two buffers of one file.
+constexpr int kDecoderStallMs = 300;
 } // namespace
 
 QtClipPlayer::QtClipPlayer(std::shared_ptr<ClipCache> cache, QObject* parent)
@@ -145,6 +147,7 @@ void QtClipPlayer::onDecoded() {
         onDecoderError(QStringLiteral("kutilmagan PCM format"));
         return;
     }
+    m_tail.stop();
     const QByteArray bytes(buffer.constData<char>(), buffer.byteCount());
     m_clip += bytes;
     m_pending += bytes;
@@ -153,6 +156,7 @@ void QtClipPlayer::onDecoded() {
 
 void QtClipPlayer::onDecodingFinished() {
     m_decoded = true;
+    m_tail.stop();
     m_cache->store(m_path, m_clip);
     if (m_clip.isEmpty()) {
         onDecoderError(QStringLiteral("faylda tovush yo'q"));
@@ -195,8 +199,11 @@ void QtClipPlayer::checkEnd() {
     if (!m_decoded) {
         const qint64 lengthMs = m_decoder ? m_decoder->duration() : -1;
         const qint64 decodedMs = m_format.durationForBytes(int(m_clip.size())) / 1000;
-        if (lengthMs <= 0 || decodedMs < lengthMs - kLengthSlackMs)
+        if (lengthMs <= 0 || decodedMs < lengthMs - kLengthSlackMs) {
+            // No length to go by: a dry output that gets no more samples for a while has had them all.
+            m_tail.start(kDecoderStallMs);
             return;
+        }
     }
     // Idle with everything written means the server has played the last sample (it reports the
     // underrun); the end is reported from the event loop, after this state change has settled.
