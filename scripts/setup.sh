@@ -29,6 +29,6 @@ fi
 # The official SignalR client that checks our hub speaks the protocol as real clients expect.
 if [ -f tests/node/package.json ] && [ ! -d tests/node/node_modules/@microsoft/signalr ]; then
     echo "setup: installing node test dependencies"
-    (cd tests/node && npm install --no-audit --no-fund --silent >/dev/null)
+    (cd tests/node && npm ci --no-audit --no-fund --silent >/dev/null)
 fi
 echo "setup: ready"
