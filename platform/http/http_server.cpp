@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 constexpr int kListenBacklog = 1024;
 }
@@ -36,12 +38,11 @@ void HttpServer::incomingConnection(qintptr descriptor) {
     if (m_connections.size() >= m_limits.maxConnections) {
         // Make room by dropping the oldest connection that is not in the middle of a request: a flood
         // of silent connections must not lock out a remote that sends a real one.
-        for (HttpConnection* connection : std::as_const(m_connections)) {
-            if (connection->isBetweenRequests()) {
-                connection->closeNow();
-                break;
-            }
-        }
+        const auto idle =
+            std::find_if(m_connections.cbegin(), m_connections.cend(),
+                         [](const HttpConnection* connection) { return connection->isBetweenRequests(); });
+        if (idle != m_connections.cend())
+            (*idle)->closeNow(); // leaves m_connections
     }
     if (m_connections.size() >= m_limits.maxConnections) {
         QTcpSocket refused;

@@ -1,0 +1,122 @@
+// The HTTP server with the control API's shape, for whole-process measurements: the token check of every
+// closed route (a SHA-256 per request, as on the TV), a ping, a status object built per request, and an
+// upload streamed to disk piece by piece. GET /bench/memory reports the process's resident memory.
+//
+//   bench_http_server --port 17899 --upload-dir /tmp/kelmor-bench
+// prints "token <value>" and "listening <port>" on stdout once ready.
+
+#include "app/app_context.h"
+#include "app/services/tv_auth_notifier.h"
+#include "platform/http/http_server.h"
+#include "platform/json/ordered_json.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+qint64 statusValueKiB(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+HttpMiddleware tokenCheck(TvAuthNotifier& auth) {
+    return [&auth](HttpHandler inner) -> HttpHandler {
+        return [&auth, inner](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            if (request.path() != QLatin1String("/api/ping") &&
+                !auth.isTokenValid(QString::fromUtf8(request.header("x-kelmor-token"))))
+                co_return HttpResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
+            co_return co_await inner(std::move(request));
+        };
+    };
+}
+
+QByteArray statusObject(int requestNumber) {
+    OrderedJsonObject music;
+    music.insert(QStringLiteral("isPlaying"), true);
+    music.insert(QStringLiteral("currentTrack"), QStringLiteral("Lounge.mp3"));
+    music.insert(QStringLiteral("trackCount"), 12);
+    music.insert(QStringLiteral("isLive"), false);
+    music.insert(QStringLiteral("liveStreamUrl"), QJsonValue::Null);
+    OrderedJsonObject status;
+    status.insert(QStringLiteral("tvName"), QStringLiteral("Zal TV"));
+    status.insert(QStringLiteral("kelmorStatus"), QStringLiteral("connected"));
+    status.insert(QStringLiteral("kelmorReason"), QStringLiteral("none"));
+    status.insert(QStringLiteral("connectedAt"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    status.insert(QStringLiteral("kelmorServerIp"), QStringLiteral("192.168.1.10"));
+    status.insert(QStringLiteral("orderCount"), 40 + requestNumber % 7);
+    status.insert(QStringLiteral("music"), music);
+    return status.toJson();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addOption({QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("port"),
+                       QStringLiteral("17899")});
+    options.addOption({QStringLiteral("upload-dir"), QStringLiteral("where uploads go"),
+                       QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/kelmor-bench")});
+    options.process(app);
+    const QString uploadDir = options.value(QStringLiteral("upload-dir"));
+    QDir().mkpath(uploadDir);
+
+    AppContext context(std::make_unique<MemoryPreferences>());
+    TvAuthNotifier& auth = tvAuthProvider(context);
+    const QString token =
+        auth.pair(QStringLiteral("127.0.0.1"), auth.value().pin, QStringLiteral("bench")).token;
+
+    int requests = 0;
+    HttpRouter router;
+    router.get(QStringLiteral("/api/ping"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse::json(200, QByteArray(R"({"tvName":"Zal TV","paired":true,"apiVersion":2})"));
+    });
+    router.get(QStringLiteral("/api/status"), [&requests](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse::json(200, statusObject(++requests));
+    });
+    router.get(QStringLiteral("/bench/memory"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse::json(200, QStringLiteral(R"({"rssKiB":%1,"peakKiB":%2})")
+                                              .arg(statusValueKiB("VmRSS:"))
+                                              .arg(statusValueKiB("VmHWM:"))
+                                              .toUtf8());
+    });
+    router.post(QStringLiteral("/api/media/{kind}/upload"),
+                [uploadDir](HttpRequest request) -> QCoro::Task<HttpResponse> {
+                    QFile file(uploadDir + QStringLiteral("/upload.part"));
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                        throw std::runtime_error(file.errorString().toStdString());
+                    const HttpBodyReader body = request.body();
+                    qint64 total = 0;
+                    for (QByteArray piece = co_await body.read(); !piece.isEmpty();
+                         piece = co_await body.read()) {
+                        if (file.write(piece) != piece.size())
+                            throw std::runtime_error(file.errorString().toStdString());
+                        total += piece.size();
+                    }
+                    file.close();
+                    co_return HttpResponse::json(200, QByteArray(R"({"status":"success","bytes":)") +
+                                                          QByteArray::number(total) + '}');
+                });
+
+    HttpServer server;
+    server.setHandler(withMiddleware(router.handler(), {tokenCheck(auth)}));
+    if (!server.listen(QHostAddress::LocalHost, quint16(options.value(QStringLiteral("port")).toUInt()))) {
+        std::fprintf(stderr, "listen failed: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("token %s\nlistening %u\n", qPrintable(token), unsigned(server.serverPort()));
+    std::fflush(stdout);
+    return app.exec();
+}
