@@ -67,6 +67,7 @@ QCoro::Task<QStringList> KelmorDiscoveryService::_candidates() {
     const auto resolverLimit = m_context.durations().resolverLimit;
 
     QStringList candidates = co_await _mdnsLookup();
+    candidates.removeDuplicates();
     try {
         const QList<QHostAddress> resolved = co_await resolveHost(hostName, resolverLimit);
         for (const QHostAddress& address : resolved) {

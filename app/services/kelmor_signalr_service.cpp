@@ -138,10 +138,12 @@ QCoro::Task<bool> KelmorSignalRService::_tryConnect(QUrl hubUrl, std::optional<H
     });
     limitTimer.start(limit);
 
+    bool failed = false;
     QString error;
     try {
         co_await connection->start();
     } catch (const std::exception& e) {
+        failed = true;
         error = QString::fromUtf8(e.what());
     }
     limitTimer.stop();
@@ -150,7 +152,7 @@ QCoro::Task<bool> KelmorSignalRService::_tryConnect(QUrl hubUrl, std::optional<H
     if (timedOut)
         error = QStringLiteral("%1 soniya ichida ulanmadi").arg(double(limit.count()) / 1000.0);
 
-    if (!error.isEmpty() || !connection) {
+    if (failed || !connection) {
         if (attempt == m_attempt && !m_stopped)
             debugLog(
                 QStringLiteral("Kelmor ulanmadi (transport: %1): %2").arg(transportLabel(transport), error));
@@ -179,6 +181,8 @@ QCoro::Task<> KelmorSignalRService::disconnect() {
 }
 
 QCoro::Task<> KelmorSignalRService::reconnect() {
+    // An attempt sequence still running steps aside instead of trying its next transport.
+    ++m_attempt;
     QPointer self(this);
     co_await _dropConnection();
     if (!self)

@@ -264,6 +264,28 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return hub.flags.size() == 1; }));
     }
 
+    void reconnectDuringAPendingStart() {
+        HubServerOptions options;
+        options.silent = true;
+        Hub hub(options);
+        QVERIFY2(hub.started, qPrintable(hub.error));
+        LogCapture log;
+        bool firstDone = false;
+        QCoro::connect(hub.service().connect(), &hub.t.context, [&] { firstDone = true; });
+        QCOMPARE(hub.state().status, KelmorConnectionStatus::connecting);
+
+        hub.sim->server().setSilent(false);
+        QCoro::waitFor(hub.service().reconnect());
+        QCOMPARE(hub.state().status, KelmorConnectionStatus::connected);
+        QVERIFY(waitFor([&] { return firstDone; }));
+        // The first sequence stepped aside: no failure reported, no second transport tried.
+        QTest::qWait(int(hub.t.context.durations().hubStartLimit.count()) * 2);
+        QCOMPARE(hub.state().status, KelmorConnectionStatus::connected);
+        QVERIFY(!log.containsPrefix(QStringLiteral("Kelmor ulanmadi")));
+        QCOMPARE(hub.flags.size(), 1);
+        QCOMPARE(hub.sim->server().sessions().size(), 1);
+    }
+
     void serverCloseFailsThenRetries() {
         Hub hub;
         QVERIFY2(hub.started, qPrintable(hub.error));
