@@ -7,7 +7,18 @@ scripts/setup.sh
 
 source scripts/test_env.sh
 kelmor_start_sound
-trap kelmor_stop_sound EXIT
+# The POS simulator's own network namespace, for the real multicast discovery exchange (needs root;
+# without it those tests skip and say why).
+netns_up=0
+if [ "$(id -u)" -eq 0 ] && netns_vars=$(tests/discovery/pos_netns.sh up 2>/dev/null); then
+    eval "$netns_vars"
+    netns_up=1
+fi
+cleanup() {
+    kelmor_stop_sound
+    [ "$netns_up" = 1 ] && tests/discovery/pos_netns.sh down || true
+}
+trap cleanup EXIT
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
