@@ -9,13 +9,17 @@ packages=(
     libpulse-dev pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
-    nodejs npm iproute2 wrk clang libclang-rt-14-dev
+    iproute2 wrk curl clang libclang-rt-14-dev
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+# Node.js may come from elsewhere than Debian; only a machine without it gets Debian's.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
