@@ -29,9 +29,7 @@ public:
 
     // The one instance of T, created on first use as T(AppContext&). An interface (abstract T) names its
     // production implementation through a static T::createDefault().
-    template <typename T>
-    T& get()
-    {
+    template <typename T> T& get() {
         if (auto* existing = find<T>())
             return *existing;
         std::unique_ptr<T> created;
@@ -46,17 +44,13 @@ public:
 
     // Puts an instance in place of the one get<T>() would create (an implementation of an interface, or
     // a test double). Must happen before first use.
-    template <typename T, typename Impl>
-    Impl& provide(std::unique_ptr<Impl> instance)
-    {
+    template <typename T, typename Impl> Impl& provide(std::unique_ptr<Impl> instance) {
         Impl& ref = *instance;
         store<T>(std::unique_ptr<T>(std::move(instance)));
         return ref;
     }
 
-    template <typename T>
-    T* find()
-    {
+    template <typename T> T* find() {
         auto it = m_index.find(std::type_index(typeid(T)));
         return it == m_index.end() ? nullptr : static_cast<T*>(it->second);
     }
@@ -64,25 +58,18 @@ public:
 private:
     struct Holder {
         explicit Holder(std::type_index k)
-            : key(k)
-        {
-        }
+            : key(k) {}
         virtual ~Holder() = default;
         std::type_index key;
     };
-    template <typename T>
-    struct TypedHolder final : Holder {
+    template <typename T> struct TypedHolder final : Holder {
         explicit TypedHolder(std::unique_ptr<T> v)
             : Holder(std::type_index(typeid(T)))
-            , value(std::move(v))
-        {
-        }
+            , value(std::move(v)) {}
         std::unique_ptr<T> value;
     };
 
-    template <typename T>
-    void store(std::unique_ptr<T> instance)
-    {
+    template <typename T> void store(std::unique_ptr<T> instance) {
         m_index[std::type_index(typeid(T))] = instance.get();
         m_owned.push_back(std::make_unique<TypedHolder<T>>(std::move(instance)));
     }

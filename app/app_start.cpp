@@ -2,8 +2,7 @@
 
 #include "platform/log/log.h"
 
-std::unique_ptr<Preferences> openStartPreferences(const QString& path, const Durations& durations)
-{
+std::unique_ptr<Preferences> openStartPreferences(const QString& path, const Durations& durations) {
     auto opening = openPreferences(path, durations.preferencesOpenLimit);
     if (!opening.error.isEmpty())
         debugLog(QStringLiteral("Sozlamalarni yuklab bo'lmadi: ") + opening.error);

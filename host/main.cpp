@@ -6,8 +6,7 @@
 
 #include <QMainWindow>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("KelmorTV"));
     GuardedApplication application(argc, argv);
 

@@ -153,8 +153,8 @@ QString AppFonts::defaultFamily() {
     return u"Inter"_s;
 }
 
-TextStyle AppFonts::style(FontProvider& fonts, const QString& family, double size, std::optional<QColor> color,
-                          std::optional<QFont::Weight> fontWeight, std::optional<double> letterSpacing)
-{
+TextStyle AppFonts::style(FontProvider& fonts, const QString& family, double size,
+                          std::optional<QColor> color, std::optional<QFont::Weight> fontWeight,
+                          std::optional<double> letterSpacing) {
     return fonts.style(family, size, color, fontWeight, letterSpacing);
 }

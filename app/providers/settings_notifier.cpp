@@ -8,8 +8,7 @@
 
 namespace {
 
-SettingsState loadStored(Preferences& preferences)
-{
+SettingsState loadStored(Preferences& preferences) {
     const auto stored = preferences.getString(SettingsNotifier::kPreferencesKey);
     if (!stored)
         return SettingsNotifier::defaults();
@@ -32,18 +31,14 @@ SettingsState loadStored(Preferences& preferences)
 
 SettingsNotifier::SettingsNotifier(AppContext& context)
     : State<SettingsState>(loadStored(context.preferences()))
-    , m_context(context)
-{
-}
+    , m_context(context) {}
 
-void SettingsNotifier::updateSettings(SettingsState settings)
-{
+void SettingsNotifier::updateSettings(SettingsState settings) {
     set(settings);
     _persist(value());
 }
 
-void SettingsNotifier::changeLanguage(AppLanguage language)
-{
+void SettingsNotifier::changeLanguage(AppLanguage language) {
     const SettingsState& current = value();
     const AppLanguage old = current.language;
     if (old == language)
@@ -59,13 +54,11 @@ void SettingsNotifier::changeLanguage(AppLanguage language)
     }));
 }
 
-void SettingsNotifier::_persist(const SettingsState& settings)
-{
+void SettingsNotifier::_persist(const SettingsState& settings) {
     // A failed write is not reported: the record in memory is already current.
     m_context.preferences().setString(kPreferencesKey, QString::fromUtf8(settings.toJson().toJson()));
 }
 
-const AppStrings& stringsProvider(AppContext& context)
-{
+const AppStrings& stringsProvider(AppContext& context) {
     return stringsFor(settingsProvider(context).value().language);
 }

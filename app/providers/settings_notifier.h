@@ -29,8 +29,7 @@ private:
     AppContext& m_context;
 };
 
-inline SettingsNotifier& settingsProvider(AppContext& context)
-{
+inline SettingsNotifier& settingsProvider(AppContext& context) {
     return context.get<SettingsNotifier>();
 }
 

@@ -15,8 +15,7 @@ struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool isInteger(const QJsonValue& v)
-{
+bool isInteger(const QJsonValue& v) {
     // Qt keeps integers written without a fraction or exponent as 64-bit integers.
     return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
 }
@@ -25,18 +24,14 @@ bool isInteger(const QJsonValue& v)
 class Reader {
 public:
     explicit Reader(const QJsonObject& json)
-        : m_json(json)
-    {
-    }
+        : m_json(json) {}
 
-    bool absent(const char* key) const
-    {
+    bool absent(const char* key) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         return v.isUndefined() || v.isNull();
     }
 
-    qint64 mustInt(const char* key, qint64 fallback) const
-    {
+    qint64 mustInt(const char* key, qint64 fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -46,8 +41,7 @@ public:
     }
     int mustIntField(const char* key, int fallback) const { return int(mustInt(key, fallback)); }
 
-    bool mustBool(const char* key, bool fallback) const
-    {
+    bool mustBool(const char* key, bool fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -56,8 +50,7 @@ public:
         return v.toBool();
     }
 
-    QString mustText(const char* key, const QString& fallback) const
-    {
+    QString mustText(const char* key, const QString& fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -67,8 +60,7 @@ public:
     }
 
     // Any non-null value, written as text the way it reads in the document.
-    QString anyText(const char* key, const QString& fallback) const
-    {
+    QString anyText(const char* key, const QString& fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -88,8 +80,7 @@ public:
         return QString::fromUtf8(jsonValueText(v));
     }
 
-    double number(const char* key, double fallback) const
-    {
+    double number(const char* key, double fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -98,8 +89,7 @@ public:
         return v.toDouble();
     }
 
-    int numberAsInt(const char* key, int fallback) const
-    {
+    int numberAsInt(const char* key, int fallback) const {
         const QJsonValue v = m_json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return fallback;
@@ -115,9 +105,7 @@ public:
 
     quint32 colour(const char* key, quint32 fallback) const { return quint32(mustInt(key, fallback)); }
 
-    template <typename Enum>
-    Enum position(const char* key, Enum fallback, int count) const
-    {
+    template <typename Enum> Enum position(const char* key, Enum fallback, int count) const {
         const qint64 index = mustInt(key, qint64(fallback));
         if (index < 0 || index >= count)
             fail(key, m_json.value(QLatin1String(key)));
@@ -125,8 +113,7 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const char* key, const QJsonValue& v)
-    {
+    [[noreturn]] static void fail(const char* key, const QJsonValue& v) {
         throw ReadError(QStringLiteral("%1: noto'g'ri qiymat %2")
                             .arg(QLatin1String(key), QString::fromUtf8(jsonValueText(v)))
                             .toStdString());
@@ -137,24 +124,21 @@ private:
 
 } // namespace
 
-QString SettingsState::defaultReadyTitle(AppLanguage language)
-{
+QString SettingsState::defaultReadyTitle(AppLanguage language) {
     return language == AppLanguage::ru ? QStringLiteral("ГОТОВ") : QStringLiteral("TAYYOR");
 }
 
-QString SettingsState::defaultPreparingTitle(AppLanguage language)
-{
+QString SettingsState::defaultPreparingTitle(AppLanguage language) {
     return language == AppLanguage::ru ? QStringLiteral("ГОТОВИТСЯ") : QStringLiteral("TAYYORLANMOQDA");
 }
 
-QString SettingsState::defaultTickerText(AppLanguage language)
-{
-    return language == AppLanguage::ru ? QStringLiteral("ПРИЯТНОГО АППЕТИТА! • СПАСИБО, ЧТО ВЫБРАЛИ НАС! • ")
-                                       : QStringLiteral("YAXSHI ISHTAHA TILAYMIZ! • BIZNI TANLAGANINGIZ UCHUN RAHMAT! • ");
+QString SettingsState::defaultTickerText(AppLanguage language) {
+    return language == AppLanguage::ru
+               ? QStringLiteral("ПРИЯТНОГО АППЕТИТА! • СПАСИБО, ЧТО ВЫБРАЛИ НАС! • ")
+               : QStringLiteral("YAXSHI ISHTAHA TILAYMIZ! • BIZNI TANLAGANINGIZ UCHUN RAHMAT! • ");
 }
 
-std::optional<SettingsState> SettingsState::fromJson(const QJsonObject& json, QString* error)
-{
+std::optional<SettingsState> SettingsState::fromJson(const QJsonObject& json, QString* error) {
     const SettingsState d;
     const Reader r(json);
     SettingsState s;
@@ -204,7 +188,8 @@ std::optional<SettingsState> SettingsState::fromJson(const QJsonObject& json, QS
         s.showConnectionStatus = r.mustBool("showConnectionStatus", d.showConnectionStatus);
         s.screenQuarterTurns = int(r.mustInt("screenQuarterTurns", d.screenQuarterTurns) & 3);
         s.readyColor = r.colour("readyColor", d.readyColor);
-        s.headerTextColor = r.colour("headerTextColor", r.absent("readyColor") ? d.headerTextColor : s.readyColor);
+        s.headerTextColor =
+            r.colour("headerTextColor", r.absent("readyColor") ? d.headerTextColor : s.readyColor);
         s.clockColor = r.colour("clockColor", d.clockColor);
         s.weatherColor = r.colour("weatherColor", d.weatherColor);
         s.orderNumberPrefix = r.anyText("orderNumberPrefix", d.orderNumberPrefix);
@@ -244,8 +229,7 @@ std::optional<SettingsState> SettingsState::fromJson(const QJsonObject& json, QS
     return s;
 }
 
-OrderedJsonObject SettingsState::toJson() const
-{
+OrderedJsonObject SettingsState::toJson() const {
     OrderedJsonObject j;
     const auto colour = [](quint32 argb) { return QJsonValue(qint64(argb)); };
     j.insert(QStringLiteral("appMode"), int(appMode));

@@ -106,9 +106,7 @@ struct SettingsState {
     OrderedJsonObject toJson() const;
 
     // A copy changed by `edit`. The server port is kept: it changes only when a whole record is read.
-    template <typename Edit>
-    SettingsState copyWith(Edit&& edit) const
-    {
+    template <typename Edit> SettingsState copyWith(Edit&& edit) const {
         SettingsState copy = *this;
         edit(copy);
         copy.kelmorServerPort = kelmorServerPort;

@@ -11,10 +11,10 @@
 
 namespace {
 
-QColor tone(const QColor& seed, double lightness, double saturationScale = 1.0)
-{
+QColor tone(const QColor& seed, double lightness, double saturationScale = 1.0) {
     const double hue = seed.hslHueF() < 0 ? 0 : seed.hslHueF();
-    return QColor::fromHslF(float(hue), float(std::min(1.0, seed.hslSaturationF() * saturationScale)), float(lightness));
+    return QColor::fromHslF(float(hue), float(std::min(1.0, seed.hslSaturationF() * saturationScale)),
+                            float(lightness));
 }
 
 // Buttons take the whole width they are given and are at least a finger tall.
@@ -22,10 +22,10 @@ class KelmorStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
-    void polish(QWidget* widget) override
-    {
+    void polish(QWidget* widget) override {
         QProxyStyle::polish(widget);
-        if (auto* button = qobject_cast<QPushButton*>(widget); button && !button->property("compact").toBool()) {
+        if (auto* button = qobject_cast<QPushButton*>(widget);
+            button && !button->property("compact").toBool()) {
             button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
             button->setMinimumHeight(KelmorApp::kButtonMinHeight);
         }
@@ -35,8 +35,7 @@ public:
 
 } // namespace
 
-ColorScheme ColorScheme::darkFromSeed(QColor seed)
-{
+ColorScheme ColorScheme::darkFromSeed(QColor seed) {
     ColorScheme s;
     s.primary = tone(seed, 0.84);
     s.onPrimary = tone(seed, 0.22);
@@ -52,14 +51,12 @@ ColorScheme ColorScheme::darkFromSeed(QColor seed)
     return s;
 }
 
-const ColorScheme& KelmorApp::scheme()
-{
+const ColorScheme& KelmorApp::scheme() {
     static const ColorScheme scheme = ColorScheme::darkFromSeed(QColor::fromRgba(kSeedColor));
     return scheme;
 }
 
-void KelmorApp::applyTheme(QApplication& application)
-{
+void KelmorApp::applyTheme(QApplication& application) {
     const ColorScheme& c = scheme();
     if (!dynamic_cast<KelmorStyle*>(application.style()))
         application.setStyle(new KelmorStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
@@ -88,19 +85,18 @@ void KelmorApp::applyTheme(QApplication& application)
     application.setFont(font);
 
     // Cards are flat with rounded corners; text fields are filled.
-    application.setStyleSheet(QStringLiteral(
-        "QFrame[card=\"true\"] { background: %1; border: none; border-radius: 12px; }"
-        "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
-        " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
-        "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
-        "QPushButton:disabled { background: %6; color: %3; }")
-                                  .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),
-                                       c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name()));
+    application.setStyleSheet(
+        QStringLiteral("QFrame[card=\"true\"] { background: %1; border: none; border-radius: 12px; }"
+                       "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
+                       " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
+                       "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
+                       "QPushButton:disabled { background: %6; color: %3; }")
+            .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),
+                 c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name()));
 }
 
 KelmorApp::KelmorApp(AppContext& context, QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setWindowTitle(QStringLiteral("KelmorTV"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

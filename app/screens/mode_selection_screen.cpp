@@ -20,8 +20,7 @@ const char* const kTvIcon =
 const char* const kRemoteIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="COLOR"><path d="M15 2H9C7.9 2 7 2.9 7 4v16c0 1.1.9 2 2 2h6c1.1 0 2-.9 2-2V4c0-1.1-.9-2-2-2zm0 18H9V4h6v16z"/><circle cx="12" cy="8" r="2"/><circle cx="10.5" cy="13" r="1"/><circle cx="13.5" cy="13" r="1"/><circle cx="10.5" cy="16" r="1"/><circle cx="13.5" cy="16" r="1"/></svg>)";
 
-QPixmap renderIcon(const QString& svg, int size, qreal dpr)
-{
+QPixmap renderIcon(const QString& svg, int size, qreal dpr) {
     QSvgRenderer renderer(svg.toUtf8());
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -31,8 +30,7 @@ QPixmap renderIcon(const QString& svg, int size, qreal dpr)
     return pixmap;
 }
 
-void setPixelSize(QWidget* widget, int px, bool bold = false)
-{
+void setPixelSize(QWidget* widget, int px, bool bold = false) {
     QFont f = widget->font();
     f.setPixelSize(px);
     f.setBold(bold);
@@ -46,8 +44,7 @@ ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
     , m_svgIcon(QString(svgIcon).replace(QStringLiteral("COLOR"), KelmorApp::scheme().primary.name()))
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
-    , m_description(new QLabel(this))
-{
+    , m_description(new QLabel(this)) {
     setProperty("card", true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -69,14 +66,12 @@ ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
     setCompact(false);
 }
 
-void ModeCard::setTexts(const QString& title, const QString& description)
-{
+void ModeCard::setTexts(const QString& title, const QString& description) {
     m_title->setText(title);
     m_description->setText(description);
 }
 
-void ModeCard::setCompact(bool compact)
-{
+void ModeCard::setCompact(bool compact) {
     const int pad = compact ? 16 : 28;
     layout()->setContentsMargins(pad, pad, pad, pad);
     layout()->setSpacing(compact ? 8 : 12);
@@ -85,15 +80,13 @@ void ModeCard::setCompact(bool compact)
     setPixelSize(m_description, compact ? 13 : 15);
 }
 
-void ModeCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void ModeCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT activated();
     QFrame::mouseReleaseEvent(event);
 }
 
-void ModeCard::keyPressEvent(QKeyEvent* event)
-{
+void ModeCard::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -108,17 +101,18 @@ void ModeCard::keyPressEvent(QKeyEvent* event)
 
 ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
-{
+    , m_context(context) {
     setObjectName(QStringLiteral("modeSelectionScreen"));
     setAttribute(Qt::WA_StyledBackground);
     const ColorScheme& c = KelmorApp::scheme();
-    setStyleSheet(QStringLiteral("#modeSelectionScreen { background: black; }"
-                                 "QScrollArea, #modeSelectionContent { background: transparent; }"
-                                 "QPushButton[chip=\"true\"] { border: 1px solid %1; border-radius: 8px;"
-                                 " padding: 6px 14px; background: transparent; color: %2; min-height: 20px; }"
-                                 "QPushButton[chip=\"true\"]:checked { background: %3; color: %4; border-color: %3; }")
-                      .arg(c.outline.name(), c.onSurface.name(), c.primaryContainer.name(), c.onPrimaryContainer.name()));
+    setStyleSheet(
+        QStringLiteral("#modeSelectionScreen { background: black; }"
+                       "QScrollArea, #modeSelectionContent { background: transparent; }"
+                       "QPushButton[chip=\"true\"] { border: 1px solid %1; border-radius: 8px;"
+                       " padding: 6px 14px; background: transparent; color: %2; min-height: 20px; }"
+                       "QPushButton[chip=\"true\"]:checked { background: %3; color: %4; border-color: %3; }")
+            .arg(c.outline.name(), c.onSurface.name(), c.primaryContainer.name(),
+                 c.onPrimaryContainer.name()));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -194,30 +188,30 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     applyLayout(width());
 }
 
-void ModeSelectionScreen::retranslate()
-{
+void ModeSelectionScreen::retranslate() {
     const bool ru = stringsProvider(m_context).isRussian();
     const AppLanguage current = settingsProvider(m_context).value().language;
     m_uzChip->setChecked(current == AppLanguage::uz);
     m_ruChip->setChecked(current == AppLanguage::ru);
-    m_title->setText(ru ? QStringLiteral("Выберите режим устройства") : QStringLiteral("Qurilma rejimini tanlang"));
-    m_hint->setText(ru ? QStringLiteral("Позже можно изменить") : QStringLiteral("Keyinchalik o'zgartirish mumkin"));
+    m_title->setText(ru ? QStringLiteral("Выберите режим устройства")
+                        : QStringLiteral("Qurilma rejimini tanlang"));
+    m_hint->setText(ru ? QStringLiteral("Позже можно изменить")
+                       : QStringLiteral("Keyinchalik o'zgartirish mumkin"));
     m_tvCard->setTexts(ru ? QStringLiteral("Режим ТВ") : QStringLiteral("TV rejimi"),
                        ru ? QStringLiteral("Устанавливается на телевизор для показа заказов")
                           : QStringLiteral("Buyurtmalarni ko'rsatish uchun TV ga o'rnatiladi"));
-    m_remoteCard->setTexts(ru ? QStringLiteral("Пульт") : QStringLiteral("Pult"),
-                           ru ? QStringLiteral("Для настройки и управления телевизором — телефон или компьютер")
-                              : QStringLiteral("TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"));
+    m_remoteCard->setTexts(
+        ru ? QStringLiteral("Пульт") : QStringLiteral("Pult"),
+        ru ? QStringLiteral("Для настройки и управления телевизором — телефон или компьютер")
+           : QStringLiteral("TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"));
 }
 
-void ModeSelectionScreen::resizeEvent(QResizeEvent* event)
-{
+void ModeSelectionScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyLayout(width());
 }
 
-void ModeSelectionScreen::applyLayout(int width)
-{
+void ModeSelectionScreen::applyLayout(int width) {
     const bool compact = width < kCompactBelowWidth;
     const bool sideBySide = width >= kSideBySideFromWidth;
     if (m_laidOut && compact == m_compact && sideBySide == m_sideBySide)
@@ -243,8 +237,7 @@ void ModeSelectionScreen::applyLayout(int width)
     m_cards->setMaximumWidth(sideBySide ? QWIDGETSIZE_MAX : kStackMaxWidth);
 }
 
-void ModeSelectionScreen::choose(AppMode mode)
-{
+void ModeSelectionScreen::choose(AppMode mode) {
     auto& settings = settingsProvider(m_context);
     settings.updateSettings(settings.value().copyWith([mode](SettingsState& s) { s.appMode = mode; }));
 }

@@ -11,8 +11,7 @@
 
 RootScreen::RootScreen(AppContext& context, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
-{
+    , m_context(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -24,8 +23,7 @@ RootScreen::RootScreen(AppContext& context, QWidget* parent)
     route(settings.value().appMode);
 }
 
-void RootScreen::route(AppMode mode)
-{
+void RootScreen::route(AppMode mode) {
     auto& server = m_context.get<TvServerService>();
     if (mode == AppMode::tv && !m_serverStarted) {
         // Set before the start completes, so a second change meanwhile cannot start it twice.

@@ -8,8 +8,7 @@
 
 TvScreen::TvScreen(AppContext& context, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
-{
+    , m_context(context) {
     setObjectName(QStringLiteral("tvScreen"));
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -18,7 +17,6 @@ TvScreen::TvScreen(AppContext& context, QWidget* parent)
     detach(m_context.get<ScreenService>().setKeepScreenOn(true));
 }
 
-TvScreen::~TvScreen()
-{
+TvScreen::~TvScreen() {
     detach(m_context.get<ScreenService>().setKeepScreenOn(false));
 }

@@ -7,25 +7,21 @@
 #include <QStandardPaths>
 
 FontProvider::FontProvider(AppContext&)
-    : FontProvider(kBaseUrl, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/fonts"))
-{
-}
+    : FontProvider(kBaseUrl, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/fonts")) {}
 
 FontProvider::FontProvider(QUrl baseUrl, QString cacheDir)
-    : FontService(std::move(baseUrl), std::move(cacheDir))
-{
+    : FontService(std::move(baseUrl), std::move(cacheDir)) {
     connect(this, &FontService::familyFailed, this, &FontProvider::reportFailure);
 }
 
-void FontProvider::reportFailure(const QString& family, const QString& error)
-{
-    debugLog(QStringLiteral("Shrift topilmadi (") + family + QStringLiteral(") — ") + QStringLiteral("Inter") +
-             QStringLiteral(" ishlatiladi: ") + error);
+void FontProvider::reportFailure(const QString& family, const QString& error) {
+    debugLog(QStringLiteral("Shrift topilmadi (") + family + QStringLiteral(") — ") +
+             QStringLiteral("Inter") + QStringLiteral(" ishlatiladi: ") + error);
 }
 
 TextStyle FontProvider::style(const QString& family, double size, std::optional<QColor> color,
-                              std::optional<QFont::Weight> weight, std::optional<double> letterSpacing)
-{
+                              std::optional<QFont::Weight> weight, std::optional<double> letterSpacing) {
     TextStyle style;
     style.color = color;
     QFont& font = style.font;

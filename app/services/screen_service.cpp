@@ -2,8 +2,7 @@
 
 ScreenService::ScreenService(AppContext&) {}
 
-QCoro::Task<> ScreenService::setKeepScreenOn(bool on)
-{
+QCoro::Task<> ScreenService::setKeepScreenOn(bool on) {
     m_keepScreenOn = on;
     co_return;
 }

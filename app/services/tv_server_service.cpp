@@ -18,20 +18,17 @@
 #include <stdexcept>
 
 TvServerService::TvServerService(AppContext& context)
-    : m_context(context)
-{
+    : m_context(context) {
     connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(_autoResolveKelmorLocal()); });
 }
 
 TvServerService::~TvServerService() = default;
 
-quint16 TvServerService::httpPort() const
-{
+quint16 TvServerService::httpPort() const {
     return m_http && m_http->isListening() ? m_http->serverPort() : 0;
 }
 
-QCoro::Task<> TvServerService::startServer()
-{
+QCoro::Task<> TvServerService::startServer() {
     m_serving = true;
     Q_EMIT servingChanged(true);
 
@@ -61,8 +58,7 @@ QCoro::Task<> TvServerService::startServer()
     co_return;
 }
 
-QCoro::Task<> TvServerService::stopServer()
-{
+QCoro::Task<> TvServerService::stopServer() {
     m_serving = false;
     Q_EMIT servingChanged(false);
 
@@ -79,15 +75,13 @@ QCoro::Task<> TvServerService::stopServer()
     m_http.reset();
 }
 
-void TvServerService::_startAutoDiscovery()
-{
+void TvServerService::_startAutoDiscovery() {
     m_autoDiscoveryTimer.stop();
     m_autoDiscoveryTimer.start(m_context.durations().serverSearchInterval);
     detach(_autoResolveKelmorLocal());
 }
 
-QCoro::Task<> TvServerService::_autoResolveKelmorLocal()
-{
+QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
     if (m_autoDiscoveryBusy)
         co_return;
     const SettingsState settings = settingsProvider(m_context).value();
@@ -95,7 +89,8 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal()
     // An address that this run of the app did not find itself was set by a person: leave it alone.
     if (!address.isEmpty() && address != m_lastFoundKelmorIp)
         co_return;
-    if (!address.isEmpty() && kelmorConnectionProvider(m_context).value().status != KelmorConnectionStatus::failed)
+    if (!address.isEmpty() &&
+        kelmorConnectionProvider(m_context).value().status != KelmorConnectionStatus::failed)
         co_return;
 
     m_autoDiscoveryBusy = true;
@@ -116,9 +111,9 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal()
         detach(kelmorSignalRServiceProvider(m_context).connect());
 }
 
-bool TvServerService::_kelmorConnectionChanged(const SettingsState& before, const SettingsState& after)
-{
-    return before.kelmorServerIp != after.kelmorServerIp || before.kelmorServerPort != after.kelmorServerPort ||
+bool TvServerService::_kelmorConnectionChanged(const SettingsState& before, const SettingsState& after) {
+    return before.kelmorServerIp != after.kelmorServerIp ||
+           before.kelmorServerPort != after.kelmorServerPort ||
            before.displayTableOrders != after.displayTableOrders ||
            before.displayTakeAwayOrders != after.displayTakeAwayOrders ||
            before.displayDeliverOrders != after.displayDeliverOrders ||

@@ -3,15 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 
-QString assetsDir()
-{
+QString assetsDir() {
     const QString fromEnv = qEnvironmentVariable("KELMOR_ASSETS_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
 }
 
-QString assetPath(const QString& relative)
-{
+QString assetPath(const QString& relative) {
     return QDir(assetsDir()).filePath(relative);
 }

@@ -24,8 +24,7 @@ struct FetchError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-QString safeDirName(const QString& family)
-{
+QString safeDirName(const QString& family) {
     QString name = family;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9 _-]")), QStringLiteral("_"));
     return name;
@@ -37,14 +36,11 @@ FontService::FontService(QUrl baseUrl, QString cacheDir, QObject* parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_cacheDir(std::move(cacheDir))
-    , m_network(new QNetworkAccessManager(this))
-{
-}
+    , m_network(new QNetworkAccessManager(this)) {}
 
 FontService::~FontService() = default;
 
-QStringList FontService::loadBuiltInFonts()
-{
+QStringList FontService::loadBuiltInFonts() {
     QStringList families;
     QDirIterator it(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
                     QDir::Files, QDirIterator::Subdirectories);
@@ -58,37 +54,33 @@ QStringList FontService::loadBuiltInFonts()
     return families;
 }
 
-FontService::Status FontService::status(const QString& family) const
-{
+FontService::Status FontService::status(const QString& family) const {
     return m_status.value(family, Status::unknown);
 }
 
-QString FontService::familyDir(const QString& family) const
-{
+QString FontService::familyDir(const QString& family) const {
     return QDir(m_cacheDir).filePath(safeDirName(family));
 }
 
-bool FontService::loadCached(const QString& family)
-{
+bool FontService::loadCached(const QString& family) {
     const QDir dir(familyDir(family));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff2")},
-                                            QDir::Files, QDir::Name);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff2")},
+                      QDir::Files, QDir::Name);
     bool loaded = false;
     for (const QString& file : files)
         loaded = QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0 || loaded;
     return loaded;
 }
 
-void FontService::request(const QString& family)
-{
+void FontService::request(const QString& family) {
     if (status(family) != Status::unknown)
         return;
     m_status.insert(family, Status::loading);
     fetch(family);
 }
 
-QCoro::Task<std::optional<QString>> FontService::ensure(QString family)
-{
+QCoro::Task<std::optional<QString>> FontService::ensure(QString family) {
     QPointer<FontService> self(this);
     if (status(family) == Status::unknown)
         request(family);
@@ -102,8 +94,7 @@ QCoro::Task<std::optional<QString>> FontService::ensure(QString family)
     co_return failure(family);
 }
 
-QCoro::Task<QByteArray> FontService::download(QUrl url)
-{
+QCoro::Task<QByteArray> FontService::download(QUrl url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_transferTimeoutMs);
     // A plain agent string makes web font services answer with TrueType files.
@@ -112,14 +103,14 @@ QCoro::Task<QByteArray> FontService::download(QUrl url)
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        throw FetchError(status > 0 ? QStringLiteral("HTTP %1: %2").arg(status).arg(url.toString()).toStdString()
-                                    : reply->errorString().toStdString());
+        throw FetchError(status > 0
+                             ? QStringLiteral("HTTP %1: %2").arg(status).arg(url.toString()).toStdString()
+                             : reply->errorString().toStdString());
     }
     co_return reply->readAll();
 }
 
-QCoro::Task<> FontService::fetch(QString family)
-{
+QCoro::Task<> FontService::fetch(QString family) {
     QPointer<FontService> self(this);
     if (loadCached(family)) {
         m_status.insert(family, Status::ready);

@@ -3,15 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-QByteArray jsonValueText(const QJsonValue& value)
-{
+QByteArray jsonValueText(const QJsonValue& value) {
     // QJsonDocument only writes arrays and objects: write a one-element array and take its content.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-void OrderedJsonObject::insert(const QString& key, const QJsonValue& value)
-{
+void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
     for (auto& nested : m_nested) {
         if (nested.first == key) {
             nested.second.clear();
@@ -27,8 +25,7 @@ void OrderedJsonObject::insert(const QString& key, const QJsonValue& value)
     m_entries.append({key, value});
 }
 
-void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& value)
-{
+void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& value) {
     insert(key, QJsonValue(value.toObject()));
     for (auto& nested : m_nested) {
         if (nested.first == key) {
@@ -39,8 +36,7 @@ void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& valu
     m_nested.append({key, value.toJson()});
 }
 
-QJsonValue OrderedJsonObject::value(const QString& key) const
-{
+QJsonValue OrderedJsonObject::value(const QString& key) const {
     for (const auto& entry : m_entries) {
         if (entry.first == key)
             return entry.second;
@@ -48,13 +44,11 @@ QJsonValue OrderedJsonObject::value(const QString& key) const
     return QJsonValue(QJsonValue::Undefined);
 }
 
-bool OrderedJsonObject::contains(const QString& key) const
-{
+bool OrderedJsonObject::contains(const QString& key) const {
     return !value(key).isUndefined();
 }
 
-QStringList OrderedJsonObject::keys() const
-{
+QStringList OrderedJsonObject::keys() const {
     QStringList result;
     result.reserve(m_entries.size());
     for (const auto& entry : m_entries)
@@ -62,16 +56,14 @@ QStringList OrderedJsonObject::keys() const
     return result;
 }
 
-QJsonObject OrderedJsonObject::toObject() const
-{
+QJsonObject OrderedJsonObject::toObject() const {
     QJsonObject object;
     for (const auto& entry : m_entries)
         object.insert(entry.first, entry.second);
     return object;
 }
 
-QByteArray OrderedJsonObject::toJson() const
-{
+QByteArray OrderedJsonObject::toJson() const {
     QByteArray out("{");
     bool first = true;
     for (const auto& entry : m_entries) {

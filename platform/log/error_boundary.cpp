@@ -2,13 +2,11 @@
 
 #include "platform/log/log.h"
 
-void reportUncaught(const QString& error)
-{
+void reportUncaught(const QString& error) {
     debugLog(QStringLiteral("Ushlanmagan xato: ") + error);
 }
 
-void reportUncaught(std::exception_ptr error)
-{
+void reportUncaught(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -19,8 +17,7 @@ void reportUncaught(std::exception_ptr error)
 }
 
 namespace {
-QCoro::Task<> guarded(QCoro::Task<> task)
-{
+QCoro::Task<> guarded(QCoro::Task<> task) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -29,19 +26,15 @@ QCoro::Task<> guarded(QCoro::Task<> task)
 }
 } // namespace
 
-void detach(QCoro::Task<> task)
-{
+void detach(QCoro::Task<> task) {
     // The wrapper starts at once and owns itself until the inner task ends.
     guarded(std::move(task));
 }
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool GuardedApplication::notify(QObject* receiver, QEvent* event)
-{
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -16,14 +16,12 @@ constexpr qsizetype kBytesPerSecond = 12 * 1024;
 
 class Printer {
 public:
-    static Printer& instance()
-    {
+    static Printer& instance() {
         static Printer printer;
         return printer;
     }
 
-    void print(const QString& line)
-    {
+    void print(const QString& line) {
         QMutexLocker lock(&m_mutex);
         for (auto& [id, lines] : m_captures)
             lines.append(line);
@@ -31,33 +29,28 @@ public:
         drainLocked();
     }
 
-    int addCapture()
-    {
+    int addCapture() {
         QMutexLocker lock(&m_mutex);
         const int id = ++m_nextId;
         m_captures[id];
         return id;
     }
-    void removeCapture(int id)
-    {
+    void removeCapture(int id) {
         QMutexLocker lock(&m_mutex);
         m_captures.erase(id);
     }
-    QStringList captured(int id) const
-    {
+    QStringList captured(int id) const {
         QMutexLocker lock(&m_mutex);
         auto it = m_captures.find(id);
         return it == m_captures.end() ? QStringList{} : it->second;
     }
-    void clearCapture(int id)
-    {
+    void clearCapture(int id) {
         QMutexLocker lock(&m_mutex);
         m_captures[id].clear();
     }
 
 private:
-    void drainLocked()
-    {
+    void drainLocked() {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_windowStart >= std::chrono::seconds(1)) {
             m_windowStart = now;
@@ -77,19 +70,21 @@ private:
             scheduleDrainLocked();
     }
 
-    void scheduleDrainLocked()
-    {
+    void scheduleDrainLocked() {
         auto* app = QCoreApplication::instance();
         if (m_drainScheduled || !app)
             return;
         m_drainScheduled = true;
-        QMetaObject::invokeMethod(app, [this] {
-            QTimer::singleShot(std::chrono::milliseconds(1000), QCoreApplication::instance(), [this] {
-                QMutexLocker lock(&m_mutex);
-                m_drainScheduled = false;
-                drainLocked();
-            });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [this] {
+                QTimer::singleShot(std::chrono::milliseconds(1000), QCoreApplication::instance(), [this] {
+                    QMutexLocker lock(&m_mutex);
+                    m_drainScheduled = false;
+                    drainLocked();
+                });
+            },
+            Qt::QueuedConnection);
     }
 
     mutable QMutex m_mutex;
@@ -103,38 +98,30 @@ private:
 
 } // namespace
 
-void debugLog(const QString& line)
-{
+void debugLog(const QString& line) {
     Printer::instance().print(line);
 }
 
 LogCapture::LogCapture()
-    : m_id(Printer::instance().addCapture())
-{
-}
+    : m_id(Printer::instance().addCapture()) {}
 
-LogCapture::~LogCapture()
-{
+LogCapture::~LogCapture() {
     Printer::instance().removeCapture(m_id);
 }
 
-QStringList LogCapture::lines() const
-{
+QStringList LogCapture::lines() const {
     return Printer::instance().captured(m_id);
 }
 
-int LogCapture::count(const QString& line) const
-{
+int LogCapture::count(const QString& line) const {
     return int(lines().count(line));
 }
 
-bool LogCapture::containsPrefix(const QString& prefix) const
-{
+bool LogCapture::containsPrefix(const QString& prefix) const {
     const auto all = lines();
     return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
-void LogCapture::clear()
-{
+void LogCapture::clear() {
     Printer::instance().clearCapture(m_id);
 }

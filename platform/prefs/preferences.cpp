@@ -12,33 +12,27 @@
 #include <future>
 #include <thread>
 
-std::optional<QString> Preferences::getString(const QString& key) const
-{
+std::optional<QString> Preferences::getString(const QString& key) const {
     auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
     return *it;
 }
 
-bool Preferences::setString(const QString& key, const QString& value)
-{
+bool Preferences::setString(const QString& key, const QString& value) {
     m_values.insert(key, value);
     return persist();
 }
 
-bool Preferences::remove(const QString& key)
-{
+bool Preferences::remove(const QString& key) {
     m_values.remove(key);
     return persist();
 }
 
 JsonFilePreferences::JsonFilePreferences(QString path)
-    : m_path(std::move(path))
-{
-}
+    : m_path(std::move(path)) {}
 
-JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path)
-{
+JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return {nullptr, QStringLiteral("papka yaratilmadi: %1").arg(info.absolutePath())};
@@ -68,16 +62,15 @@ JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path)
 
     // Keep the unreadable file for inspection and start afresh, so later changes are not lost too.
     const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                          : QStringLiteral("JSON obyekt emas");
-    const QString aside =
-        path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+                                                                        : QStringLiteral("JSON obyekt emas");
+    const QString aside = path + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     if (!QFile::rename(path, aside))
         return {nullptr, QStringLiteral("%1: %2; chetga olib bo'lmadi").arg(path, reason)};
     return {std::move(store), QStringLiteral("%1: %2; %3 ga ko'chirildi").arg(path, reason, aside)};
 }
 
-bool JsonFilePreferences::persist()
-{
+bool JsonFilePreferences::persist() {
     QJsonObject object;
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
         object.insert(it.key(), *it);
@@ -89,8 +82,7 @@ bool JsonFilePreferences::persist()
     return file.commit();
 }
 
-PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit)
-{
+PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit) {
     // The open runs on its own thread so that a hanging file system cannot hold the start beyond the
     // limit; a thread that never returns is left behind, detached.
     auto promise = std::make_shared<std::promise<JsonFilePreferences::OpenResult>>();
@@ -107,7 +99,7 @@ PreferencesOpening openPreferences(const QString& path, std::chrono::millisecond
     return {std::move(result.store), result.error};
 }
 
-QString defaultPreferencesPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json");
+QString defaultPreferencesPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/preferences.json");
 }

@@ -16,28 +16,23 @@ Q_SIGNALS:
 
 // An application-wide value that is only ever replaced whole; watchers are told after each replacement,
 // so a reader never sees half a change.
-template <typename T>
-class State : public StateSignals {
+template <typename T> class State : public StateSignals {
 public:
     explicit State(T initial = T{}, QObject* parent = nullptr)
         : StateSignals(parent)
-        , m_value(std::move(initial))
-    {
-    }
+        , m_value(std::move(initial)) {}
 
     const T& value() const { return m_value; }
 
-    void set(T value)
-    {
+    void set(T value) {
         m_value = std::move(value);
         Q_EMIT changed();
     }
 
     // Calls fn(value) after every replacement while context lives.
-    template <typename Context, typename Fn>
-    QMetaObject::Connection watch(Context* context, Fn fn)
-    {
-        return QObject::connect(this, &StateSignals::changed, context, [this, fn = std::move(fn)] { fn(m_value); });
+    template <typename Context, typename Fn> QMetaObject::Connection watch(Context* context, Fn fn) {
+        return QObject::connect(this, &StateSignals::changed, context,
+                                [this, fn = std::move(fn)] { fn(m_value); });
     }
 
 private:

@@ -4,8 +4,7 @@
 #include <QUrl>
 
 StaticHttpServer::StaticHttpServer(QObject* parent)
-    : QTcpServer(parent)
-{
+    : QTcpServer(parent) {
     connect(this, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
@@ -14,24 +13,22 @@ StaticHttpServer::StaticHttpServer(QObject* parent)
     });
 }
 
-bool StaticHttpServer::start()
-{
+bool StaticHttpServer::start() {
     return listen(QHostAddress::LocalHost, 0);
 }
 
-QString StaticHttpServer::baseUrl() const
-{
+QString StaticHttpServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
 }
 
-void StaticHttpServer::serve(QTcpSocket* socket)
-{
+void StaticHttpServer::serve(QTcpSocket* socket) {
     QByteArray head = socket->property("head").toByteArray() + socket->readAll();
     socket->setProperty("head", head);
     if (!head.contains("\r\n\r\n"))
         return;
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QString path = requestLine.size() > 1 ? QUrl(QString::fromLatin1(requestLine.at(1))).path() : QString();
+    const QString path =
+        requestLine.size() > 1 ? QUrl(QString::fromLatin1(requestLine.at(1))).path() : QString();
     m_counts[path] += 1;
     const Answer answer = m_answers.value(path, Answer{404, "text/plain", "not found"});
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";

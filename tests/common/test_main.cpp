@@ -7,14 +7,12 @@
 
 #include <cstdio>
 
-std::vector<kelmor::test::Registration>& kelmor::test::registry()
-{
+std::vector<kelmor::test::Registration>& kelmor::test::registry() {
     static std::vector<Registration> all;
     return all;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Every run gets a home of its own, so preferences and media never touch the developer's.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

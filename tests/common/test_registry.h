@@ -16,8 +16,7 @@ struct Registration {
 std::vector<Registration>& registry();
 
 struct Registrar {
-    Registrar(const char* name, std::function<std::unique_ptr<QObject>()> make)
-    {
+    Registrar(const char* name, std::function<std::unique_ptr<QObject>()> make) {
         registry().push_back({name, std::move(make)});
     }
 };
@@ -26,5 +25,5 @@ struct Registrar {
 
 // Registers a Qt Test class with the area's test executable. Run one class with "-class Name".
 #define KELMOR_TEST(Class)                                                                                   \
-    static const ::kelmor::test::Registrar kelmorTestRegistrar_##Class(#Class,                               \
-                                                                       [] { return std::make_unique<Class>(); });
+    static const ::kelmor::test::Registrar kelmorTestRegistrar_##Class(                                      \
+        #Class, [] { return std::make_unique<Class>(); });

@@ -3,15 +3,11 @@
 namespace kelmor::test {
 
 TestContext::TestContext(std::unique_ptr<Preferences> preferences)
-    : TestContext(std::move(preferences), std::make_unique<ManualClock>())
-{
-}
+    : TestContext(std::move(preferences), std::make_unique<ManualClock>()) {}
 
 TestContext::TestContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<ManualClock> clock)
     : clock(*clock)
     , owner(std::make_unique<AppContext>(std::move(preferences), std::move(clock)))
-    , context(*owner)
-{
-}
+    , context(*owner) {}
 
 } // namespace kelmor::test

@@ -23,9 +23,7 @@ private:
 };
 
 // Runs the event loop until condition holds or timeout passes; returns the condition.
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs = 5000)
-{
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 5000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

@@ -22,8 +22,7 @@ using kelmor::test::TestContext;
 
 namespace {
 
-quint16 freeUdpPort()
-{
+quint16 freeUdpPort() {
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
@@ -34,11 +33,11 @@ struct Tv {
     quint16 udpPort = freeUdpPort();
     TvServerService& server = t.context.get<TvServerService>();
 
-    explicit Tv(quint16 httpPort = 0)
-    {
+    explicit Tv(quint16 httpPort = 0) {
         t.context.provide<AudioPlayerFactory>(std::make_unique<kelmor::test::FakeAudioPlayerFactory>());
         server.setEndpoints({QHostAddress(QHostAddress::LocalHost), httpPort});
-        t.context.get<UdpDiscoveryService>().setEndpoints({udpPort, 0, QHostAddress(QHostAddress::LocalHost)});
+        t.context.get<UdpDiscoveryService>().setEndpoints(
+            {udpPort, 0, QHostAddress(QHostAddress::LocalHost)});
     }
 };
 
@@ -47,16 +46,15 @@ struct Tv {
 class TvServerServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void startBringsUpTheControlApiAndTheResponder()
-    {
+    void startBringsUpTheControlApiAndTheResponder() {
         Tv tv;
         QCoro::waitFor(tv.server.startServer());
         QVERIFY(tv.server.httpPort() > 0);
         QVERIFY(tv.t.context.get<UdpDiscoveryService>().isListening());
 
         QNetworkAccessManager network;
-        QNetworkReply* reply =
-            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(tv.server.httpPort()))));
+        QNetworkReply* reply = network.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(tv.server.httpPort()))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(5000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -74,8 +72,7 @@ private Q_SLOTS:
         QCOMPARE(kelmorConnectionProvider(tv.t.context).value().status, KelmorConnectionStatus::idle);
     }
 
-    void takenPortEndsTheStartBeforeTheLaterSteps()
-    {
+    void takenPortEndsTheStartBeforeTheLaterSteps() {
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
         Tv tv(squatter.serverPort());

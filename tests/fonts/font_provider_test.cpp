@@ -18,13 +18,13 @@ class FontProviderTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(FontService::loadBuiltInFonts().contains(QStringLiteral("Anton"))); }
 
-    void builtInFamilyNeverAsksTheService()
-    {
+    void builtInFamilyNeverAsksTheService() {
         StaticHttpServer server;
         QVERIFY(server.start());
         QTemporaryDir cache;
         FontProvider fonts(QUrl(server.baseUrl()), cache.path());
-        const TextStyle style = AppFonts::style(fonts, QStringLiteral("Anton"), 40, QColor(Qt::red), QFont::Bold, 1.5);
+        const TextStyle style =
+            AppFonts::style(fonts, QStringLiteral("Anton"), 40, QColor(Qt::red), QFont::Bold, 1.5);
         QCOMPARE(style.font.family(), QStringLiteral("Anton"));
         QCOMPARE(style.font.pixelSize(), 40);
         QCOMPARE(style.font.weight(), QFont::Bold);
@@ -34,8 +34,7 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(QStringLiteral("/css")), 0);
     }
 
-    void downloadedFamilyIsCachedForLaterRuns()
-    {
+    void downloadedFamilyIsCachedForLaterRuns() {
         QFile ttf(assetPath(QStringLiteral("fonts/Anton/Anton-Regular.ttf")));
         QVERIFY(ttf.open(QIODevice::ReadOnly));
         StaticHttpServer server;
@@ -65,14 +64,12 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(QStringLiteral("/css")), 1);
     }
 
-    void failureFallsBackToInterWithOneLogLine_data()
-    {
+    void failureFallsBackToInterWithOneLogLine_data() {
         QTest::addColumn<bool>("serverUp");
         QTest::newRow("404") << true;
         QTest::newRow("no connection") << false;
     }
-    void failureFallsBackToInterWithOneLogLine()
-    {
+    void failureFallsBackToInterWithOneLogLine() {
         QFETCH(bool, serverUp);
         StaticHttpServer server;
         QString base = QStringLiteral("http://127.0.0.1:1");
@@ -95,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(style.font.family(), QStringLiteral("Inter"));
         QCOMPARE(style.color, QColor(Qt::white));
         QTest::qWait(20);
-        const QStringList lines = log.lines().filter(QStringLiteral("Shrift topilmadi (Lato) — Inter ishlatiladi: "));
+        const QStringList lines =
+            log.lines().filter(QStringLiteral("Shrift topilmadi (Lato) — Inter ishlatiladi: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }

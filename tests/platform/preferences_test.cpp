@@ -17,35 +17,35 @@ using namespace std::chrono_literals;
 class PreferencesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void valuesSurviveReopen()
-    {
+    void valuesSurviveReopen() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("nested/KelmorTV/preferences.json"));
         {
             auto opened = openPreferences(path, 5s);
             QVERIFY(opened.error.isEmpty());
             QVERIFY(opened.store->isPersistent());
-            QVERIFY(opened.store->setString(QStringLiteral("kelmor_settings_v1"), QStringLiteral("{\"a\":1} «ё»")));
+            QVERIFY(opened.store->setString(QStringLiteral("kelmor_settings_v1"),
+                                            QStringLiteral("{\"a\":1} «ё»")));
             QVERIFY(opened.store->setString(QStringLiteral("other"), QStringLiteral("x")));
             QVERIFY(opened.store->remove(QStringLiteral("other")));
         }
         auto reopened = openPreferences(path, 5s);
         QVERIFY(reopened.error.isEmpty());
-        QCOMPARE(reopened.store->getString(QStringLiteral("kelmor_settings_v1")), QStringLiteral("{\"a\":1} «ё»"));
+        QCOMPARE(reopened.store->getString(QStringLiteral("kelmor_settings_v1")),
+                 QStringLiteral("{\"a\":1} «ё»"));
         QVERIFY(!reopened.store->getString(QStringLiteral("other")));
         // No temporary file is left beside it.
-        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")});
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("preferences.json")});
     }
 
-    void corruptFileIsKeptAsideAndStoreStaysPersistent_data()
-    {
+    void corruptFileIsKeptAsideAndStoreStaysPersistent_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("garbage") << QByteArray("\x00\x01not json at all");
         QTest::newRow("array") << QByteArray("[1,2,3]");
         QTest::newRow("truncated") << QByteArray("{\"kelmor_settings_v1\":\"{");
     }
-    void corruptFileIsKeptAsideAndStoreStaysPersistent()
-    {
+    void corruptFileIsKeptAsideAndStoreStaysPersistent() {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
@@ -70,8 +70,7 @@ private Q_SLOTS:
         QCOMPARE(openPreferences(path, 5s).store->getString(QStringLiteral("k")), QStringLiteral("v"));
     }
 
-    void unusableFolderFallsBackToMemory()
-    {
+    void unusableFolderFallsBackToMemory() {
         QTemporaryDir dir;
         // A regular file where the folder should be: nobody, not even root, can create the store there.
         const QString blocker = dir.filePath(QStringLiteral("KelmorTV"));
@@ -86,8 +85,7 @@ private Q_SLOTS:
         QCOMPARE(opened.store->getString(QStringLiteral("k")), QStringLiteral("v"));
     }
 
-    void openThatOutlastsTheLimitFallsBackToMemory()
-    {
+    void openThatOutlastsTheLimitFallsBackToMemory() {
         QTemporaryDir dir;
         // Opening a FIFO for reading blocks until a writer comes: a stalled file system.
         const QString path = dir.filePath(QStringLiteral("preferences.json"));

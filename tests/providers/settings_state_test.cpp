@@ -14,8 +14,7 @@ using Check = std::function<bool(const SettingsState&)>;
 Q_DECLARE_METATYPE(Check)
 
 namespace {
-QJsonObject parse(const char* json)
-{
+QJsonObject parse(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 } // namespace
@@ -23,20 +22,24 @@ QJsonObject parse(const char* json)
 class SettingsStateTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void readingRules_data()
-    {
+    void readingRules_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<Check>("check");
         const auto row = [](const char* name, const char* json, Check check) {
             QTest::newRow(name) << QByteArray(json) << check;
         };
-        row("percent above range", R"({"readyAreaPercent":95})", [](auto& s) { return s.readyAreaPercent == 80; });
-        row("percent below range", R"({"readyAreaPercent":5})", [](auto& s) { return s.readyAreaPercent == 20; });
-        row("percent real truncated", R"({"readyAreaPercent":33.7})", [](auto& s) { return s.readyAreaPercent == 33; });
+        row("percent above range", R"({"readyAreaPercent":95})",
+            [](auto& s) { return s.readyAreaPercent == 80; });
+        row("percent below range", R"({"readyAreaPercent":5})",
+            [](auto& s) { return s.readyAreaPercent == 20; });
+        row("percent real truncated", R"({"readyAreaPercent":33.7})",
+            [](auto& s) { return s.readyAreaPercent == 33; });
         row("columns zero", R"({"readyColumns":0})", [](auto& s) { return s.readyColumns == 1; });
         row("columns nine", R"({"preparingColumns":9})", [](auto& s) { return s.preparingColumns == 6; });
-        row("quarter turns 5", R"({"screenQuarterTurns":5})", [](auto& s) { return s.screenQuarterTurns == 1; });
-        row("quarter turns -1", R"({"screenQuarterTurns":-1})", [](auto& s) { return s.screenQuarterTurns == 3; });
+        row("quarter turns 5", R"({"screenQuarterTurns":5})",
+            [](auto& s) { return s.screenQuarterTurns == 1; });
+        row("quarter turns -1", R"({"screenQuarterTurns":-1})",
+            [](auto& s) { return s.screenQuarterTurns == 3; });
         row("ticker speed clamp", R"({"tickerSpeed":1000})", [](auto& s) { return s.tickerSpeed == 300; });
         row("opacity clamp", R"({"panelOpacity":-0.2})", [](auto& s) { return s.panelOpacity == 0; });
         row("int accepted as real", R"({"musicVolume":1})", [](auto& s) { return s.musicVolume == 1.0; });
@@ -46,31 +49,34 @@ private Q_SLOTS:
             [](auto& s) { return s.headerTextColor == 0xFFFF0000u; });
         row("header colour own value wins", R"({"readyColor":4294901760,"headerTextColor":4278190335})",
             [](auto& s) { return s.headerTextColor == 0xFF0000FFu; });
-        row("clock and weather sizes follow header", R"({"headerFontSize":50})",
-            [](auto& s) { return qFuzzyCompare(s.clockFontSize, 40.0) && qFuzzyCompare(s.weatherFontSize, 35.0); });
+        row("clock and weather sizes follow header", R"({"headerFontSize":50})", [](auto& s) {
+            return qFuzzyCompare(s.clockFontSize, 40.0) && qFuzzyCompare(s.weatherFontSize, 35.0);
+        });
         row("explicit clock size kept", R"({"headerFontSize":50,"clockFontSize":12})",
             [](auto& s) { return s.clockFontSize == 12 && qFuzzyCompare(s.weatherFontSize, 35.0); });
-        row("unknown language", R"({"language":"en"})", [](auto& s) { return s.language == AppLanguage::uz; });
+        row("unknown language", R"({"language":"en"})",
+            [](auto& s) { return s.language == AppLanguage::uz; });
         row("russian", R"({"language":"ru"})", [](auto& s) { return s.language == AppLanguage::ru; });
-        row("null prefix", R"({"orderNumberPrefix":null})", [](auto& s) { return s.orderNumberPrefix == "#"; });
-        row("number prefix", R"({"orderNumberPrefix":7})", [](auto& s) { return s.orderNumberPrefix == "7"; });
+        row("null prefix", R"({"orderNumberPrefix":null})",
+            [](auto& s) { return s.orderNumberPrefix == "#"; });
+        row("number prefix", R"({"orderNumberPrefix":7})",
+            [](auto& s) { return s.orderNumberPrefix == "7"; });
         row("number chime", R"({"chimeSound":12.5})", [](auto& s) { return s.chimeSound == "12.5"; });
         row("null takes default", R"({"tvName":null,"musicVolume":null})",
             [](auto& s) { return s.tvName == "TV" && s.musicVolume == 0.5; });
-        row("colour above int32", R"({"panelColor":4278190080})", [](auto& s) { return s.panelColor == 0xFF000000u; });
+        row("colour above int32", R"({"panelColor":4278190080})",
+            [](auto& s) { return s.panelColor == 0xFF000000u; });
         row("empty object", "{}", [](auto& s) {
             SettingsState d;
             return s.tickerText.isEmpty() && qFuzzyCompare(s.clockFontSize, 38.4) &&
-                   qFuzzyCompare(s.weatherFontSize, 33.6) &&
-                   s.copyWith([&](SettingsState& c) {
+                   qFuzzyCompare(s.weatherFontSize, 33.6) && s.copyWith([&](SettingsState& c) {
                        c.tickerText = d.tickerText;
                        c.clockFontSize = d.clockFontSize;
                        c.weatherFontSize = d.weatherFontSize;
                    }) == d;
         });
     }
-    void readingRules()
-    {
+    void readingRules() {
         QFETCH(QByteArray, json);
         QFETCH(Check, check);
         QString error;
@@ -79,8 +85,7 @@ private Q_SLOTS:
         QVERIFY(check(*settings));
     }
 
-    void rejectedDocuments_data()
-    {
+    void rejectedDocuments_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("appMode 3") << QByteArray(R"({"appMode":3})");
         QTest::newRow("appMode -1") << QByteArray(R"({"appMode":-1})");
@@ -93,16 +98,14 @@ private Q_SLOTS:
         QTest::newRow("volume text") << QByteArray(R"({"musicVolume":"loud"})");
         QTest::newRow("ticker text number") << QByteArray(R"({"tickerText":3})");
     }
-    void rejectedDocuments()
-    {
+    void rejectedDocuments() {
         QFETCH(QByteArray, json);
         QString error;
         QVERIFY(!SettingsState::fromJson(QJsonDocument::fromJson(json).object(), &error));
         QVERIFY(!error.isEmpty());
     }
 
-    void toJsonKeepsTableOrder()
-    {
+    void toJsonKeepsTableOrder() {
         const OrderedJsonObject json = SettingsState{}.toJson();
         QCOMPARE(json.size(), 77);
         const QStringList keys = json.keys();
@@ -116,8 +119,7 @@ private Q_SLOTS:
         QVERIFY(text.indexOf("\"readyTitle\"") < text.indexOf("\"preparingTitle\""));
     }
 
-    void randomizedRoundTrip()
-    {
+    void randomizedRoundTrip() {
         auto* rng = QRandomGenerator::global();
         const auto real = [&](double lo, double hi) { return lo + rng->generateDouble() * (hi - lo); };
         const auto colour = [&] { return rng->generate(); };
@@ -160,8 +162,7 @@ private Q_SLOTS:
         }
     }
 
-    void copyWithKeepsPort()
-    {
+    void copyWithKeepsPort() {
         SettingsState s = *SettingsState::fromJson(parse(R"({"kelmorServerPort":9000})"));
         const SettingsState changed = s.copyWith([](SettingsState& c) {
             c.tvName = QStringLiteral("Zal");
@@ -171,8 +172,7 @@ private Q_SLOTS:
         QCOMPARE(changed.kelmorServerPort, 9000);
     }
 
-    void changeLanguage_data()
-    {
+    void changeLanguage_data() {
         QTest::addColumn<QString>("readyTitle");
         QTest::addColumn<QString>("tickerText");
         QTest::addColumn<QString>("expectedReady");
@@ -180,11 +180,13 @@ private Q_SLOTS:
         const QString uzTicker = SettingsState::defaultTickerText(AppLanguage::uz);
         const QString ruTicker = SettingsState::defaultTickerText(AppLanguage::ru);
         QTest::newRow("defaults follow") << "TAYYOR" << uzTicker << "ГОТОВ" << ruTicker;
-        QTest::newRow("custom ticker kept") << "TAYYOR" << "Osh bor!" << "ГОТОВ" << "Osh bor!";
+        QTest::newRow("custom ticker kept") << "TAYYOR"
+                                            << "Osh bor!"
+                                            << "ГОТОВ"
+                                            << "Osh bor!";
         QTest::newRow("custom title kept") << "Tayyor!" << uzTicker << "Tayyor!" << ruTicker;
     }
-    void changeLanguage()
-    {
+    void changeLanguage() {
         QFETCH(QString, readyTitle);
         QFETCH(QString, tickerText);
         QFETCH(QString, expectedReady);
@@ -218,15 +220,13 @@ private Q_SLOTS:
         QVERIFY(reread && *reread == s);
     }
 
-    void loadingFallsBackToDefaults_data()
-    {
+    void loadingFallsBackToDefaults_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("not json") << "{oops";
         QTest::newRow("array") << "[1,2]";
         QTest::newRow("bad enum") << R"({"appMode":7})";
     }
-    void loadingFallsBackToDefaults()
-    {
+    void loadingFallsBackToDefaults() {
         QFETCH(QString, stored);
         auto prefs = std::make_unique<MemoryPreferences>();
         prefs->setString(QStringLiteral("kelmor_settings_v1"), stored);
@@ -238,10 +238,10 @@ private Q_SLOTS:
         QCOMPARE(*t.preferences().getString(QStringLiteral("kelmor_settings_v1")), stored);
     }
 
-    void loadingReadsStoredRecord()
-    {
+    void loadingReadsStoredRecord() {
         auto prefs = std::make_unique<MemoryPreferences>();
-        prefs->setString(QStringLiteral("kelmor_settings_v1"), QStringLiteral(R"({"appMode":2,"tvName":"Zal"})"));
+        prefs->setString(QStringLiteral("kelmor_settings_v1"),
+                         QStringLiteral(R"({"appMode":2,"tvName":"Zal"})"));
         TestContext t(std::move(prefs));
         QCOMPARE(settingsProvider(t.context).value().appMode, AppMode::mobile);
         QCOMPARE(settingsProvider(t.context).value().tvName, QStringLiteral("Zal"));

@@ -24,8 +24,7 @@ using kelmor::test::TestContext;
 using namespace std::chrono_literals;
 
 namespace {
-void setMode(AppContext& context, AppMode mode)
-{
+void setMode(AppContext& context, AppMode mode) {
     auto& settings = settingsProvider(context);
     settings.updateSettings(settings.value().copyWith([mode](SettingsState& s) { s.appMode = mode; }));
 }
@@ -36,8 +35,7 @@ class RootScreenTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { KelmorApp::applyTheme(*qApp); }
 
-    void serverRunsExactlyWhileInTvMode()
-    {
+    void serverRunsExactlyWhileInTvMode() {
         TestContext t;
         auto& server = t.context.get<TvServerService>();
         server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
@@ -54,7 +52,8 @@ private Q_SLOTS:
         // A change that keeps the mode neither restarts the server nor rebuilds the screen.
         QWidget* tvScreen = root.currentScreen();
         auto& settings = settingsProvider(t.context);
-        settings.updateSettings(settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Zal"); }));
+        settings.updateSettings(
+            settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Zal"); }));
         QCOMPARE(root.currentScreen(), tvScreen);
 
         setMode(t.context, AppMode::none);
@@ -74,8 +73,7 @@ private Q_SLOTS:
             QCOMPARE(serving.at(i).at(0).toBool(), expected.at(i));
     }
 
-    void choiceSurvivesRestart()
-    {
+    void choiceSurvivesRestart() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         {
@@ -92,8 +90,7 @@ private Q_SLOTS:
         QCOMPARE(root.currentScreen()->objectName(), QStringLiteral("mobileRemoteScreen"));
     }
 
-    void hangingStoreStartsInUzbekChooser()
-    {
+    void hangingStoreStartsInUzbekChooser() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -111,8 +108,7 @@ private Q_SLOTS:
         QVERIFY(writer.open(QIODevice::WriteOnly)); // releases the stalled reader
     }
 
-    void uncaughtErrorsAreLoggedAndSwallowed()
-    {
+    void uncaughtErrorsAreLoggedAndSwallowed() {
         LogCapture log;
         detach([]() -> QCoro::Task<> {
             throw std::runtime_error("port band");
@@ -126,8 +122,7 @@ private Q_SLOTS:
 class ModeSelectionScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void layoutFollowsWidth_data()
-    {
+    void layoutFollowsWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("compact");
         QTest::addColumn<bool>("sideBySide");
@@ -137,8 +132,7 @@ private Q_SLOTS:
         QTest::newRow("720") << 720 << false << true;
         QTest::newRow("1920") << 1920 << false << true;
     }
-    void layoutFollowsWidth()
-    {
+    void layoutFollowsWidth() {
         QFETCH(int, width);
         QFETCH(bool, compact);
         QFETCH(bool, sideBySide);
@@ -165,8 +159,7 @@ private Q_SLOTS:
         QVERIFY(compact ? titlePx < 26 : titlePx >= 26);
     }
 
-    void languageSwitchRedrawsAtOnceAndPersists()
-    {
+    void languageSwitchRedrawsAtOnceAndPersists() {
         TestContext t;
         ModeSelectionScreen screen(t.context);
         screen.resize(800, 600);
@@ -185,9 +178,12 @@ private Q_SLOTS:
         QCOMPARE(title->text(), QStringLiteral("Выберите режим устройства"));
         QCOMPARE(hint->text(), QStringLiteral("Позже можно изменить"));
         QCOMPARE(tvCard->titleLabel()->text(), QStringLiteral("Режим ТВ"));
-        QCOMPARE(tvCard->descriptionLabel()->text(), QStringLiteral("Устанавливается на телевизор для показа заказов"));
+        QCOMPARE(tvCard->descriptionLabel()->text(),
+                 QStringLiteral("Устанавливается на телевизор для показа заказов"));
         QVERIFY(ru->isChecked() && !uz->isChecked());
-        QVERIFY(t.preferences().getString(QStringLiteral("kelmor_settings_v1"))->contains(QStringLiteral("\"language\":\"ru\"")));
+        QVERIFY(t.preferences()
+                    .getString(QStringLiteral("kelmor_settings_v1"))
+                    ->contains(QStringLiteral("\"language\":\"ru\"")));
 
         // Choosing the current language again keeps it selected.
         QTest::mouseClick(ru, Qt::LeftButton);
@@ -198,11 +194,11 @@ private Q_SLOTS:
         QCOMPARE(hint->text(), QStringLiteral("Keyinchalik o'zgartirish mumkin"));
     }
 
-    void cardsSetTheModeOnly()
-    {
+    void cardsSetTheModeOnly() {
         TestContext t;
         auto& settings = settingsProvider(t.context);
-        settings.updateSettings(settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Zal"); }));
+        settings.updateSettings(
+            settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Zal"); }));
         ModeSelectionScreen screen(t.context);
         screen.show();
         auto* tv = screen.findChild<ModeCard*>(QStringLiteral("modeCard_tv"));
