@@ -12,6 +12,8 @@ kelmor_start_sound() {
         pactl load-module module-null-sink sink_name=$KELMOR_TEST_SINK rate=48000 channels=2 >/dev/null
     fi
     pactl set-default-sink $KELMOR_TEST_SINK
+    # A sink suspended between two streams wakes up late and delays the next sound.
+    pactl unload-module module-suspend-on-idle >/dev/null 2>&1 || true
     # A low-latency reader keeps the idle null sink running in real time.
     parec -d $KELMOR_TEST_SINK.monitor --latency-msec=20 >/dev/null 2>&1 &
     KELMOR_PAREC_PID=$!

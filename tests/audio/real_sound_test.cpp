@@ -180,7 +180,8 @@ private:
         SinkRecorder recorder;
         QVERIFY(recorder.start());
         QVERIFY(runTask(t.context.get<AudioTtsService>().announceOrder(u"57"_s), 20000));
-        QTest::qWait(200);
+        // The sink may still hold the last clips when the player is done: keep listening a while.
+        QTest::qWait(3000);
         recorder.stop();
 
         const std::vector<float> heard = envelopeOf(recorder.samples());
