@@ -14,15 +14,15 @@
 namespace {
 
 pa_simple* openMonitor(const QString& source, int* error) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = SinkRecorder::kRate;
-    spec.channels = 2;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = SinkRecorder::kRate;
+    sampleFormat.channels = 2;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = SinkRecorder::kRate * 4 / 200; // 5 ms: reads return as soon as sound arrives
     const QByteArray name = source.toUtf8();
-    return pa_simple_new(nullptr, "kelmor-test", PA_STREAM_RECORD, name.constData(), "monitor", &spec,
+    return pa_simple_new(nullptr, "kelmor-test", PA_STREAM_RECORD, name.constData(), "monitor", &sampleFormat,
                          nullptr, &attr, error);
 }
 
