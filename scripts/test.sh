@@ -35,6 +35,6 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-asan
     echo "== tests under sanitizers"
     # Leaks inside the system's media and font libraries are not ours to fix; memory errors are.
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    KELMOR_SANITIZED=1 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi

@@ -153,6 +153,10 @@ private Q_SLOTS:
     }
 
     void announcementOf57SoundsInOrder() {
+        // Sanitizers slow decoding several times over, so the sound reaching the sink is not what a TV
+        // plays; the order and timing are measured in the normal build.
+        if (qEnvironmentVariableIsSet("KELMOR_SANITIZED"))
+            QSKIP("real-time sound order and timing are checked in the build without sanitizers");
         // The order of the clips must hold every time. Their timing must hold in one of three runs: the
         // null sink now and then stalls for about a second between two streams, outside our control.
         QStringList timingFailures;

@@ -71,7 +71,7 @@ void WavStreamServer::serve(QTcpSocket* socket) {
             feed();
             break;
         case Mode::notWav:
-            socket->write(QByteArray("ID3\x04 this is an mp3, not a wav stream.................", 60));
+            socket->write(QByteArrayLiteral("ID3\x04 this is an mp3, not a wav stream..............."));
             break;
         case Mode::nothing:
             break;
