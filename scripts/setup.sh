@@ -9,7 +9,7 @@ packages=(
     libpulse-dev pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
-    iproute2 wrk curl clang libclang-rt-14-dev
+    iproute2 wrk curl clang libclang-rt-14-dev ccache
 )
 
 missing=()
