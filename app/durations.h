@@ -38,4 +38,20 @@ struct Durations {
     ms pairingRequestSpacing{30000};  // one let-through window request per address this often
     ms pairingLockout{60000};         // after five wrong codes; doubles with every five more
     ms discoverySearch{3000};         // a TV search collects replies this long
+
+    // Remote control: the client's limits and the remote screen's timers
+    ms remotePairLimit{10000};         // a pairing request
+    ms remoteRequestLimit{5000};       // unpair, window request, remotes, settings read, media list, music
+    ms remoteStatusLimit{3000};        // the status request, repeated every status poll
+    ms remoteSettingsPushLimit{30000}; // sending the settings record
+    ms remoteDeleteLimit{30000};       // deleting a media file
+    ms remoteChimePreviewLimit{10000}; // a chime played on the TV
+    ms remoteTestAnnouncementLimit{20000}; // a test announcement played on the TV
+    ms remoteMusicStreamLimit{15000};      // telling the TV a live stream address
+    ms remoteUploadStallLimit{600000};     // an upload whose body stops moving
+    ms remoteUploadAnswerLimit{600000};    // the TV's answer once the whole body is sent
+    ms remoteThumbnailLimit{10000};        // a picture for a media tile
+    ms remotePushDebounce{300};            // quiet time after a change before the record goes to the TV
+    ms remoteStatusPoll{5000};             // the remote asks the selected TV for its status this often
+    ms remoteSnackVisible{4000};           // a message bar at the bottom of the remote screen
 };

@@ -1,7 +1,7 @@
 #include "app/screens/root_screen.h"
 
 #include "app/providers/settings_notifier.h"
-#include "app/screens/mobile_remote_screen.h"
+#include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/mode_selection_screen.h"
 #include "app/screens/tv_screen.h"
 #include "app/services/tv_server_service.h"

@@ -36,6 +36,11 @@ JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return {nullptr, QStringLiteral("papka yaratilmadi: %1").arg(info.absolutePath())};
+    // The store holds secrets (a remote's pairing tokens): its folder and file are the user's alone.
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (info.exists())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     std::unique_ptr<JsonFilePreferences> store(new JsonFilePreferences(path));
     if (!info.exists())
@@ -77,6 +82,7 @@ bool JsonFilePreferences::persist() {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
     // commit() flushes and syncs the temporary file before renaming it over the old one.
     return file.commit();
