@@ -116,6 +116,11 @@ void RemoteClientService::rememberPort(const QString& address, int port) {
         m_ports.insert(key, port);
 }
 
+std::optional<int> RemoteClientService::knownPort(const QString& address) const {
+    const auto it = m_ports.constFind(address.trimmed());
+    return it == m_ports.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
 RemoteClientService::Target RemoteClientService::_target() const {
     return {m_tvIp, tvPort(), m_tokens.value(m_tvIp)};
 }

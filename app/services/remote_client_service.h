@@ -53,6 +53,8 @@ public:
     // Whether a token is kept for that address (trimmed).
     bool isPairedWith(const QString& address) const;
     void rememberPort(const QString& address, int port);
+    // The port learned for an address (trimmed), if any.
+    std::optional<int> knownPort(const QString& address) const;
     // Address of a media file on the current TV; fetching it needs the token header (_headers()).
     std::optional<QString> mediaFileUrl(MediaKind kind, const QString& name) const;
     // Headers every request of the current TV carries: the token when paired, the JSON type when asked.

@@ -3,6 +3,7 @@
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
 #include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_server_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
 #include "tests/remote/remote_test_support.h"
@@ -435,15 +436,15 @@ private Q_SLOTS:
         Remote remote;
         remote.aimAt(server);
         // Each step of the body is well within the limits; the whole upload is not.
-        remote.t.context.durations().remoteUploadStallLimit = 400ms;
-        remote.t.context.durations().remoteUploadAnswerLimit = 1000ms;
-        const QString path = writeFile(m_files, QStringLiteral("film.mp4"), 16 << 20);
+        remote.t.context.durations().remoteUploadStallLimit = 5000ms;
+        remote.t.context.durations().remoteUploadAnswerLimit = 5000ms;
+        const QString path = writeFile(m_files, QStringLiteral("film.mp4"), 64 << 20);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("film.mp4"), path)),
                  std::optional<QString>());
-        QCOMPARE(server.requests().first().body.size(), 16 << 20);
-        QVERIFY2(clock.elapsed() > 1000, "the upload was not slow enough to prove anything");
+        QCOMPARE(server.requests().first().body.size(), 64 << 20);
+        QVERIFY2(clock.elapsed() > 5000, "the upload was not slow enough to prove anything");
     }
 
     void addressChangeDuringACallKeepsTheCallsAddress() {
@@ -480,11 +481,11 @@ private Q_SLOTS:
         server.setAnswer("/api/settings", {200, "application/json", R"({"status":"success"})"});
         Remote remote;
         remote.aimAt(server);
-        QList<QCoro::Task<bool>> pushes;
+        std::vector<QCoro::Task<bool>> pushes;
         for (const char* name : {"one", "two", "three"}) {
             SettingsState record;
             record.tvName = QString::fromLatin1(name);
-            pushes.append(remote.client.sendSettingsToTv(record));
+            pushes.push_back(remote.client.sendSettingsToTv(record));
         }
         for (auto& push : pushes)
             QVERIFY(QCoro::waitFor(std::move(push)));
@@ -526,6 +527,7 @@ private Q_SLOTS:
         Remote remote;
         Remote other;
         remote.pairWith(tv);
+        tv.openWindow();
         other.pairWith(tv);
         const auto listed = QCoro::waitFor(remote.client.fetchRemotes());
         QCOMPARE(listed.size(), 2);

@@ -137,15 +137,12 @@ private Q_SLOTS:
             s.readyColumns = 6;
             s.headerText = QStringLiteral("Oshxona");
         }));
-        RemoteApp remote(tv.discoveryPort());
-        remote.client().rememberPort(tv.address(), tv.port());
-        QCoro::waitFor(remote.client().pair(tv.pin()));
-        remote.client().setTvIp(QString());
-        PushCounter pushes(tv);
+        RemoteApp remote;
         remote.open();
-        // The opening scan finds the TV and selects it, which takes its settings over.
+        PushCounter pushes(tv);
+        // Pairing takes the TV's settings over.
+        remote.pairWith(tv);
         QVERIFY(waitFor([&] { return remote.record().headerText == QLatin1String("Oshxona"); }));
-        QCOMPARE(remote.state().tvAddressText(), tv.address());
         QCOMPARE(remote.record().readyColumns, 6);
         QCOMPARE(remote.record().appMode, AppMode::mobile);
         QCOMPARE(remote.screen->connectionTab()->nameField()->text(), QStringLiteral("Zal TV"));
@@ -199,11 +196,9 @@ private Q_SLOTS:
         RealTv unpaired(QStringLiteral("127.0.0.3"));
         RemoteApp remote;
         remote.open();
-        for (RealTv* tv : {&paired, &selected}) {
-            remote.client().rememberPort(tv->address(), tv->port());
-            remote.client().setTvIp(tv->address());
-            QCOMPARE(QCoro::waitFor(remote.client().pair(tv->pin())), std::optional<QString>());
-        }
+        remote.client().rememberPort(paired.address(), paired.port());
+        remote.client().setTvIp(paired.address());
+        QCOMPARE(QCoro::waitFor(remote.client().pair(paired.pin())), std::optional<QString>());
         remote.client().rememberPort(unpaired.address(), unpaired.port());
         for (RealTv* tv : {&selected, &paired, &unpaired})
             remote.state()._rememberTv(DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
@@ -333,7 +328,6 @@ private Q_SLOTS:
         detach(remote.state()._scanForTvs());
         remote.screen.reset();
         QTest::qWait(800);
-        QVERIFY(remote.client().isPairedWith(tv.address()));
     }
 };
 

@@ -18,7 +18,7 @@ namespace kelmor::test {
 
 namespace {
 
-constexpr qint64 kSlowStep = 64 * 1024;
+constexpr qint64 kSlowStep = 32 * 1024;
 
 } // namespace
 
@@ -65,6 +65,10 @@ quint16 RealTv::port() const {
 
 QString RealTv::pin() const {
     return tvAuthProvider(const_cast<AppContext&>(t.context)).value().pin;
+}
+
+void RealTv::openWindow() {
+    tvAuthProvider(t.context).approveFromTvRemote();
 }
 
 ScriptedServer::ScriptedServer(Mode mode, QObject* parent)

@@ -40,6 +40,8 @@ struct RealTv {
 
     quint16 port() const;
     QString pin() const;
+    // Shows the code again (as the TV's own remote does), so one more remote can pair.
+    void openWindow();
     AppContext& context() { return t.context; }
     // The remote's view of this TV: its address and port.
     QString address() const { return m_address; }

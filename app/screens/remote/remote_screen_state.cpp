@@ -192,12 +192,12 @@ QCoro::Task<> RemoteScreenState::_adoptSettingsFromTv() {
 }
 
 void RemoteScreenState::_rememberTv(const DiscoveredTv& tv) {
-    // A port learned from discovery stays: the list entry is replaced, the port of the answer kept.
+    // A port learned from discovery stays: taking a TV's settings over must not send later requests to
+    // the default port of a TV that answered from another.
     const auto known = std::find(m_foundTvs.begin(), m_foundTvs.end(), tv);
-    const int port = known != m_foundTvs.end() ? known->port : tv.port;
-    client().rememberPort(tv.address, port);
     DiscoveredTv entry = tv;
-    entry.port = port;
+    entry.port = client().knownPort(tv.address).value_or(tv.port);
+    client().rememberPort(entry.address, entry.port);
     if (known != m_foundTvs.end())
         *known = entry;
     else
