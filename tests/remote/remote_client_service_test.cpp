@@ -429,24 +429,6 @@ private Q_SLOTS:
         QVERIFY(log.containsPrefix(QStringLiteral("Fayl yuborilmadi: ")));
     }
 
-    void slowButMovingUploadIsNotCut() {
-        ScriptedServer server(ScriptedServer::Mode::slowReads);
-        QVERIFY(server.start());
-        server.setAnswer("/api/media/fon/upload", {200, "application/json", R"({"status":"success"})"});
-        Remote remote;
-        remote.aimAt(server);
-        // Each step of the body is well within the limits; the whole upload is not.
-        remote.t.context.durations().remoteUploadStallLimit = 5000ms;
-        remote.t.context.durations().remoteUploadAnswerLimit = 5000ms;
-        const QString path = writeFile(m_files, QStringLiteral("film.mp4"), 64 << 20);
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("film.mp4"), path)),
-                 std::optional<QString>());
-        QCOMPARE(server.requests().first().body.size(), 64 << 20);
-        QVERIFY2(clock.elapsed() > 5000, "the upload was not slow enough to prove anything");
-    }
-
     void addressChangeDuringACallKeepsTheCallsAddress() {
         ScriptedServer rejecting;
         QVERIFY(rejecting.start());

@@ -13,6 +13,7 @@
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote_snack_bar.h"
 #include "platform/fonts/font_service.h"
 #include "platform/log/error_boundary.h"
 
@@ -105,14 +106,17 @@ int main(int argc, char** argv) {
         DiscoveredTv{QStringLiteral("127.0.0.1"), QStringLiteral("Zal TV"), int(server.httpPort())}));
     QCoro::waitFor(screen.state()._refreshPairedRemotes());
     settle(1500);
+    screen.snackBar()->hide();
     QDir().mkpath(out);
     bool ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_connection.png")));
     screen.tabs()->setCurrentIndex(3);
     settle(800);
+    screen.snackBar()->hide();
     ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_screen.png"))) && ok;
     for (int i : {1, 2, 4, 5}) {
         screen.tabs()->setCurrentIndex(i);
         settle(300);
+        screen.snackBar()->hide();
         screen.grab().save(QDir(out).filePath(QStringLiteral("remote_tab%1.png").arg(i)));
     }
     std::printf("%s\n", ok ? "saved" : "not saved");

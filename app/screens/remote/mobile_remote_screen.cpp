@@ -105,18 +105,20 @@ void MobileRemoteScreen::buildTabs() {
         page->deleteLater();
     }
     const QColor iconColour = KelmorApp::scheme().onSurfaceVariant;
+    // A tab's "&" is a mnemonic marker; the titles mean the character itself.
+    const auto title = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     m_connection = new RemoteConnectionTab(*m_state);
     m_orders = new RemoteOrdersTab(*m_state);
     m_sound = new RemoteSoundTab(*m_state);
     m_screen = new RemoteScreenTab(*m_state);
     m_texts = new RemoteTextsTab(*m_state);
     m_appearance = new RemoteAppearanceTab(*m_state);
-    m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour), s.tabConnection());
-    m_tabs->addTab(m_orders, RemoteBlocks::icon(QStringLiteral("receipt"), iconColour), s.tabOrders());
-    m_tabs->addTab(m_sound, RemoteBlocks::icon(QStringLiteral("volume"), iconColour), s.tabSound());
-    m_tabs->addTab(m_screen, RemoteBlocks::icon(QStringLiteral("slideshow"), iconColour), s.tabScreen());
-    m_tabs->addTab(m_texts, RemoteBlocks::icon(QStringLiteral("text"), iconColour), s.tabTexts());
-    m_tabs->addTab(m_appearance, RemoteBlocks::icon(QStringLiteral("tune"), iconColour), s.tabAppearance());
+    m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour), title(s.tabConnection()));
+    m_tabs->addTab(m_orders, RemoteBlocks::icon(QStringLiteral("receipt"), iconColour), title(s.tabOrders()));
+    m_tabs->addTab(m_sound, RemoteBlocks::icon(QStringLiteral("volume"), iconColour), title(s.tabSound()));
+    m_tabs->addTab(m_screen, RemoteBlocks::icon(QStringLiteral("slideshow"), iconColour), title(s.tabScreen()));
+    m_tabs->addTab(m_texts, RemoteBlocks::icon(QStringLiteral("text"), iconColour), title(s.tabTexts()));
+    m_tabs->addTab(m_appearance, RemoteBlocks::icon(QStringLiteral("tune"), iconColour), title(s.tabAppearance()));
     m_tabs->setCurrentIndex(current);
     Q_EMIT tabsRebuilt();
 }
