@@ -623,6 +623,7 @@ private Q_SLOTS:
         auto opened = JsonFilePreferences::open(path);
         QVERIFY(opened.store);
         opened.store->setString(RemoteClientService::kTokensKey, QStringLiteral(R"({"a":"b"})"));
+        QVERIFY(opened.store->flush());
         QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
         const auto folder = QFileInfo(dir.filePath(QStringLiteral("store"))).permissions();
         QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther)));
