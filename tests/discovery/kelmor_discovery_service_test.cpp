@@ -1,4 +1,5 @@
 #include "app/services/kelmor_discovery_service.h"
+#include "app/services/network_environment.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -135,14 +136,8 @@ private Q_SLOTS:
         TestContext t;
         auto& service = discovery(t, host, mdns);
         QStringList expected = head;
-        if (host != kUnknownHost) {
-            const QHostInfo info = QHostInfo::fromName(host);
-            QVERIFY(!info.addresses().isEmpty());
-            for (const QHostAddress& address : info.addresses()) {
-                if (!expected.contains(address.toString()))
-                    expected.append(address.toString());
-            }
-        }
+        if (host != kUnknownHost && !expected.contains(QStringLiteral("127.0.0.1")))
+            expected.append(QStringLiteral("127.0.0.1")); // what the test context's resolver knows
         LogCapture log;
         QStringList candidates = QCoro::waitFor(service._candidates());
         QCOMPARE(candidates, expected);
@@ -253,6 +248,8 @@ private Q_SLOTS:
         auto& d = t.context.durations();
         d.mdnsCollect = 1500ms;
         d.resolverLimit = 500ms;
+        // The machine's interfaces are listed, but sockets are opened on the test link only.
+        t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
         auto& service = kelmorDiscoveryServiceProvider(t.context);
         service.setSocketFactory(sim.vethOnlySockets());
 
