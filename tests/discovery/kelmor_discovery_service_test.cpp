@@ -1,5 +1,6 @@
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/network_environment.h"
+#include "app/services/network_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -7,6 +8,7 @@
 #include "tests/discovery/probe_server.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -198,6 +200,29 @@ private Q_SLOTS:
         QCOMPARE(result.value_or(QString()), found);
         QCOMPARE(withoutResolverLines(log.lines()), logLines);
         QCOMPARE(hub.requests().size(), hubRequests);
+    }
+
+    // A test that aims nothing anywhere reaches nothing beyond this machine: the test context lists only
+    // loopback, its resolver answers by itself, and the mDNS question leaves on loopback or not at all.
+    void testContextSeesOnlyLoopback() {
+        TestContext t;
+        t.context.durations().mdnsCollect = 50ms;
+        auto& environment = t.context.get<NetworkEnvironment>();
+        for (const QNetworkInterface& interface : environment.interfaces())
+            QVERIFY(interface.flags().testFlag(QNetworkInterface::IsLoopBack));
+        QCOMPARE(t.context.get<NetworkService>().allIpv4(), QStringList());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 QCoro::waitFor(environment.resolve(KelmorDiscoveryService::kHostName, 2s)));
+
+        QList<QHostAddress> bound;
+        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        service.setSocketFactory([&bound](const QHostAddress& address, quint16 port) {
+            bound.append(address);
+            return KelmorDiscoveryService::bindSocket(address, port);
+        });
+        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList());
+        for (const QHostAddress& address : bound)
+            QVERIFY2(address.isLoopback(), qPrintable(address.toString()));
     }
 
     void mdnsFailureIsLogged() {
