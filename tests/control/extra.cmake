@@ -1,2 +1,4 @@
-# The TV server tests run the POS simulator in-process as the hub peer.
-target_link_libraries(test_control PRIVATE pos_sim_core)
+# The TV server tests start the POS simulator as their hub peer.
+if(TARGET kelmor_pos_sim)
+    add_dependencies(test_control kelmor_pos_sim)
+endif()

@@ -11,13 +11,14 @@
 #include "tests/common/fake_audio_player.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
-#include "tools/pos_sim/pos_simulator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -62,31 +63,41 @@ int pingStatus(quint16 port) {
     return status;
 }
 
-// A POS simulator on a free loopback port that the TV's settings point at.
+// The POS simulator on a free loopback port (its own process), with the TV's settings pointing at it.
 struct PosHub {
-    std::unique_ptr<PosSimulator> sim;
+    QProcess process;
 
     explicit PosHub(Tv& tv) {
-        PosSimOptions options;
-        options.listen = QHostAddress::LocalHost;
-        options.port = 0;
-        options.pace = 0ms;
-        options.initialOrders = 0;
-        options.mdns = false;
-        sim = std::make_unique<PosSimulator>(options, tv.t.clock);
-        QString error;
-        if (!sim->start(&error))
-            qFatal("simulator: %s", qPrintable(error));
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kelmor_pos_sim"),
+                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                       QStringLiteral("0"), QStringLiteral("--pace-ms"), QStringLiteral("0"),
+                       QStringLiteral("--initial-orders"), QStringLiteral("0"), QStringLiteral("--no-mdns"),
+                       QStringLiteral("--quiet")});
+        QByteArray output;
+        while (!output.contains('\n') && process.waitForReadyRead(10000))
+            output += process.readAllStandardOutput();
+        const QByteArray prefix = "listening on port ";
+        const qsizetype at = output.indexOf(prefix);
+        if (at < 0)
+            qFatal("simulator did not start: %s", output.constData());
+        const int port = output.mid(at + prefix.size()).trimmed().toInt();
+
         auto& settings = settingsProvider(tv.t.context);
         SettingsState s = settings.value();
         s.appMode = AppMode::tv;
         s.kelmorServerIp = QStringLiteral("127.0.0.1");
-        s.kelmorServerPort = sim->port(); // only a whole record carries the port
+        s.kelmorServerPort = port; // only a whole record carries the port
         settings.updateSettings(s);
         ordersProvider(tv.t.context).setAnnouncer([](const QString&) {});
         kelmorSignalRServiceProvider(tv.t.context).setLoopbackCheck([](const QString& host) {
             return host != u"127.0.0.1" && KelmorSignalRService::_isLoopback(host);
         });
+    }
+    ~PosHub() {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
     }
 };
 
@@ -206,8 +217,8 @@ private Q_SLOTS:
 
         QSignalSpy serving(&tv.server, &TvServerService::servingChanged);
         detach(tv.server.stopServer());
-        QTest::qWait(20);
-        detach(tv.server.startServer());
+        QVERIFY(!tv.server.isServing());
+        detach(tv.server.startServer()); // while the stop still waits for the hub
 
         QVERIFY(waitFor([&] { return tv.server.isServing() && tv.server.httpPort() > 0; }));
         QVERIFY(waitFor([&] { return status() == KelmorConnectionStatus::connected; }));
