@@ -211,8 +211,6 @@ private Q_SLOTS:
         for (const QNetworkInterface& interface : environment.interfaces())
             QVERIFY(interface.flags().testFlag(QNetworkInterface::IsLoopBack));
         QCOMPARE(t.context.get<NetworkService>().allIpv4(), QStringList());
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 QCoro::waitFor(environment.resolve(KelmorDiscoveryService::kHostName, 2s)));
 
         QList<QHostAddress> bound;
         auto& service = kelmorDiscoveryServiceProvider(t.context);
@@ -220,7 +218,9 @@ private Q_SLOTS:
             bound.append(address);
             return KelmorDiscoveryService::bindSocket(address, port);
         });
-        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList());
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(service._candidates()), QStringList());
+        QVERIFY(log.containsPrefix(QStringLiteral("OS yechuvchisi kelmor-pos.local ni topmadi: ")));
         for (const QHostAddress& address : bound)
             QVERIFY2(address.isLoopback(), qPrintable(address.toString()));
     }
