@@ -7,8 +7,10 @@
 #include <QNetworkInterface>
 
 NetworkService::NetworkService(AppContext& context)
-    : m_lister([environment = &context.get<NetworkEnvironment>()] {
-        return listingOf(environment->interfaces());
+    : m_lister([&context] {
+        // The interfaces the context allows (loopback in tests); the platform's when it names none.
+        const NetworkEnvironment* environment = context.find<NetworkEnvironment>();
+        return environment ? listingOf(environment->interfaces()) : platformInterfaces();
     }) {}
 
 NetworkService::NetworkService(Lister lister)
