@@ -2,6 +2,8 @@
 
 #include "app/services/network_environment.h"
 
+#include <QFile>
+
 namespace kelmor::test {
 
 TestContext::TestContext(std::unique_ptr<Preferences> preferences)
@@ -13,6 +15,17 @@ TestContext::TestContext(std::unique_ptr<Preferences> preferences, std::unique_p
     , context(*owner) {
     // Nothing a test forgets to aim reaches beyond this machine.
     context.provide<NetworkEnvironment>(NetworkEnvironment::loopbackOnly());
+}
+
+qint64 bytesWrittenByThisThread() {
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace kelmor::test
