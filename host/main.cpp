@@ -1,8 +1,10 @@
 #include "app/app_context.h"
 #include "app/app_start.h"
 #include "app/screens/kelmor_app.h"
+#include "app/services/plugin_host.h"
 #include "platform/fonts/font_service.h"
 #include "platform/log/error_boundary.h"
+#include "system_audio_capture/plugin/sound_tap_plugin_c_api.h"
 
 #include <QMainWindow>
 
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     KelmorApp::applyTheme(application);
 
     AppContext context(std::move(preferences));
+    SoundTapPluginCApiRegisterWithRegistrar(context.get<PluginHost>().registrar("SoundTapPlugin"));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("KelmorTV"));
     window.resize(1280, 720);

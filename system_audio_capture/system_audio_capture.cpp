@@ -51,7 +51,7 @@ SystemAudioCapture::SystemAudioCapture(BinaryMessenger& messenger, std::chrono::
 }
 
 QCoro::Task<QList<AudioOutputDevice>> SystemAudioCapture::listDevices() {
-    const ChannelValue result = co_await m_channel.invokeMethod("listDevices");
+    const ChannelValue result = co_await m_channel.invokeMethod(std::string("listDevices"));
     QList<AudioOutputDevice> devices;
     if (const auto* list = result.as<ChannelList>()) {
         for (const auto& item : *list) {
@@ -70,10 +70,10 @@ QCoro::Task<AudioFormat> SystemAudioCapture::start(QString deviceId) {
     m_starting = true;
     QPointer self(this);
     ChannelValue result;
+    ChannelMap arguments;
+    arguments.emplace_back(ChannelValue(std::string("deviceId")), ChannelValue(deviceId.toStdString()));
     try {
-        result = co_await m_channel.invokeMethod(
-            "start",
-            ChannelValue(ChannelMap{{ChannelValue("deviceId"), ChannelValue(deviceId.toStdString())}}));
+        result = co_await m_channel.invokeMethod(std::string("start"), ChannelValue(std::move(arguments)));
     } catch (...) {
         if (self)
             m_starting = false;
@@ -102,7 +102,7 @@ QCoro::Task<> SystemAudioCapture::stop() {
     m_format.reset();
     ++m_generation;
     try {
-        co_await m_channel.invokeMethod("stop");
+        co_await m_channel.invokeMethod(std::string("stop"));
     } catch (const PlatformChannelError&) {
     }
 }
@@ -111,7 +111,7 @@ QCoro::Task<> SystemAudioCapture::poll(quint64 generation) {
     QPointer self(this);
     ChannelValue result;
     try {
-        result = co_await m_channel.invokeMethod("read");
+        result = co_await m_channel.invokeMethod(std::string("read"));
     } catch (const PlatformChannelError& error) {
         if (!self || generation != m_generation)
             co_return;
