@@ -110,19 +110,20 @@ QCoro::Task<> SystemAudioCapture::stop() {
 QCoro::Task<> SystemAudioCapture::poll(quint64 generation) {
     QPointer self(this);
     ChannelValue result;
+    std::optional<QString> failure;
     try {
         result = co_await m_channel.invokeMethod(std::string("read"));
     } catch (const PlatformChannelError& error) {
-        if (!self || generation != m_generation)
-            co_return;
-        const QString text = QString::fromStdString(error.message().value_or(error.code()));
-        Q_EMIT failed(text);
+        failure = QString::fromStdString(error.message().value_or(error.code()));
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (failure) {
+        Q_EMIT failed(*failure);
         if (self && generation == m_generation)
             co_await stop();
         co_return;
     }
-    if (!self || generation != m_generation)
-        co_return;
     if (const auto* bytes = result.as<ChannelBytes>(); bytes && !bytes->empty())
         Q_EMIT chunk(QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
 }

@@ -28,7 +28,7 @@ constexpr qint64 socketWriteBound = 64 * 1024;
 QString newStreamKey() {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
 }
 
 bool sameKey(const QString& given, const QString& expected) {

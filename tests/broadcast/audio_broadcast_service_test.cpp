@@ -63,7 +63,7 @@ std::vector<std::uint8_t> numberedFrames(std::uint32_t frames, int channels, int
 // A broadcasting remote over the scripted capture: packets of `frames` frames, one every 10 ms of the
 // test's clock, numbered in order.
 struct Rig {
-    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(1000);
+    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(990);
     kelmor::test::TestContext test;
     AudioBroadcastService* service = nullptr;
     std::shared_ptr<ScriptedCaptureBackend::Record> record;
@@ -269,7 +269,12 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return rig.service->listenerCount() == 2; }));
         for (int i = 1; i <= packets; ++i) {
             QVERIFY(rig.deliver(i, packetBytes));
-            QVERIFY(fast.waitForBody(44 + i * packetBytes));
+            QVERIFY2(fast.waitForBody(44 + i * packetBytes),
+                     qPrintable(QStringLiteral("packet %1: %2 bytes, pending %3, %4")
+                                    .arg(i)
+                                    .arg(fast.body().size())
+                                    .arg(rig.service->pendingBytes().front())
+                                    .arg(rig.service->pendingBytes().back())));
             for (qint64 pending : rig.service->pendingBytes())
                 QVERIFY(pending <= AudioBroadcastService::pendingLimit(AudioFormat{48000, 2, 16}));
         }

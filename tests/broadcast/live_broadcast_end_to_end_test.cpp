@@ -8,6 +8,7 @@
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTest>

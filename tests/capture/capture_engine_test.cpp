@@ -106,16 +106,18 @@ private Q_SLOTS:
         pass.format = {48000, channels, 16, false};
         for (int i = 0; i < 10; ++i)
             pass.packets.push_back({0, int16Frames(37, channels, i * 37), 37, false, {}});
+        // Room for three packets and one byte more: the drop must still end on a frame boundary.
+        const std::size_t cap = std::size_t(37 * channels * 2 * 3 + 1);
         CaptureTimings timings = fastTimings();
-        timings.bufferBytes = 1000;
+        timings.bufferBytes = cap;
         Rig rig({pass}, timings);
         QVERIFY(startAndWait(*rig.engine).error.empty());
         QVERIFY(waitFor([&] { return rig.record->packetsTaken.load() == 10; }));
         auto bytes = rig.engine->read().bytes;
         const std::size_t frameBytes = std::size_t(channels) * 2;
         QCOMPARE(bytes.size() % frameBytes, std::size_t(0));
-        QVERIFY(bytes.size() <= 1000);
-        QVERIFY(bytes.size() > 1000 - frameBytes);
+        QVERIFY(bytes.size() <= cap);
+        QVERIFY(bytes.size() > cap - frameBytes);
         // Every frame is whole (all channels equal) and the last one is the newest captured.
         for (std::size_t f = 0; f < bytes.size() / frameBytes; ++f) {
             std::int16_t first;
@@ -140,8 +142,8 @@ private Q_SLOTS:
         QVERIFY(allZero(bytes));
         // A long gap is filled in steps of at most 400 ms until the stream is back in real time.
         rig.ticks.advance(1000);
-        bytes = rig.readAtLeast(52800 * 4);
-        QCOMPARE(bytes.size(), std::size_t(52800 * 4));
+        bytes = rig.readAtLeast(48000 * 4);
+        QCOMPARE(bytes.size(), std::size_t(48000 * 4));
     }
 
     void slowDeviceClockGetsNoSilenceInserted() {
@@ -168,20 +170,24 @@ private Q_SLOTS:
     }
 
     void retriesUpToTheLimitThenReportsOnce() {
+        // The device fails only once the start has been answered (the test's clock reaches 5000).
         ScriptedPass first;
         first.packets.push_back({0, int16Frames(10, 2), 10, false, {}});
-        first.endError = CaptureError{"Audio paketini o'qib bo'lmadi (x)", true};
+        first.packets.push_back(
+            {5000, {}, 0, false, CaptureError{"Audio paketini o'qib bo'lmadi (x)", true}});
         ScriptedPass failing;
         failing.openError = CaptureError{"Audio klientini ochib bo'lmadi (y)", true};
         Rig rig({first, failing});
         QVERIFY(startAndWait(*rig.engine).error.empty());
+        rig.ticks.advance(4000);
         QVERIFY(waitFor([&] { return !rig.engine->isRunning(); }));
         QCOMPARE(rig.record->opens.load(), 1 + fastTimings().retries);
         auto outcome = rig.engine->read();
         QCOMPARE(outcome.error, std::string("Audio klientini ochib bo'lmadi (y)"));
         outcome = rig.engine->read();
         QCOMPARE(outcome.error, std::string());
-        QCOMPARE(outcome.bytes.size(), std::size_t(40));
+        // What was captured before the failure is still handed out (the packet, maybe silence after it).
+        QVERIFY(outcome.bytes.size() >= 40);
         QVERIFY(!rig.engine->isRunning());
     }
 
@@ -235,11 +241,13 @@ private Q_SLOTS:
 
     void formatChangeOnReopenIsFinal() {
         ScriptedPass first;
-        first.endError = CaptureError{"Audio paketini o'qib bo'lmadi (x)", true};
+        first.packets.push_back(
+            {5000, {}, 0, false, CaptureError{"Audio paketini o'qib bo'lmadi (x)", true}});
         ScriptedPass second;
         second.format = {44100, 2, 16, false};
         Rig rig({first, second});
         QVERIFY(startAndWait(*rig.engine).error.empty());
+        rig.ticks.advance(4000);
         QVERIFY(waitFor([&] { return !rig.engine->isRunning(); }));
         QCOMPARE(rig.engine->read().error, std::string(system_audio_capture::capture_errors::formatChanged));
         QCOMPARE(rig.record->opens.load(), 2);

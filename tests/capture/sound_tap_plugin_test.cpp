@@ -1,5 +1,6 @@
 #include "platform/channel/method_channel.h"
 #include "platform/channel/plugin_registry.h"
+#include "system_audio_capture/plugin/capture_errors.h"
 #include "system_audio_capture/plugin/sound_tap_plugin.h"
 #include "system_audio_capture/system_audio_capture.h"
 #include "tests/capture/capture_test_support.h"
@@ -111,9 +112,11 @@ private Q_SLOTS:
 
     void captureErrorIsReadOnce() {
         ScriptedPass first;
-        first.endError = CaptureError{"Audio paketini o'qib bo'lmadi (x)", false};
+        first.packets.push_back(
+            {5000, {}, 0, false, CaptureError{"Audio paketini o'qib bo'lmadi (x)", false}});
         PluginRig rig({first});
         rig.call("start");
+        rig.ticks.advance(4000);
         QVERIFY(waitFor([&] { return rig.call("isRunning") == ChannelValue(false); }));
         QVERIFY_THROWS_EXCEPTION(PlatformChannelError, rig.call("read"));
         QVERIFY(rig.call("read").is<ChannelBytes>());
@@ -153,11 +156,13 @@ private Q_SLOTS:
 
     void wrapperReportsAReadFailureAndStops() {
         ScriptedPass pass;
-        pass.endError = CaptureError{"Audio formati o'zgardi — uzatishni qayta boshlang", false};
+        pass.packets.push_back(
+            {5000, {}, 0, false, CaptureError{"Audio formati o'zgardi — uzatishni qayta boshlang", false}});
         PluginRig rig({pass});
         SystemAudioCapture capture(rig.messenger, std::chrono::milliseconds(5));
         QSignalSpy failed(&capture, &SystemAudioCapture::failed);
         runSync(capture.start(QString()));
+        rig.ticks.advance(4000);
         QVERIFY(failed.wait(5000));
         QCOMPARE(failed.first().first().toString(),
                  QStringLiteral("Audio formati o'zgardi — uzatishni qayta boshlang"));
