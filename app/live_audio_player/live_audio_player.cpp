@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <utility>
+
 LiveAudioPlayer::LiveAudioPlayer(AppContext& context, QObject* parent)
     : QObject(parent)
     , m_context(context) {
@@ -35,6 +37,7 @@ QCoro::Task<> LiveAudioPlayer::start(QString url, double volume) {
     if (QMediaDevices::audioOutputs().isEmpty())
         throw UnsupportedOperation(kUnsupported);
     m_wantedUrl.reset();
+    m_endHeldBack = false;
     m_reopenTimer.stop();
     m_volume = volume;
     QPointer self(this);
@@ -48,6 +51,7 @@ QCoro::Task<> LiveAudioPlayer::start(QString url, double volume) {
 
 QCoro::Task<> LiveAudioPlayer::stop() {
     m_wantedUrl.reset();
+    m_endHeldBack = false;
     m_reopenTimer.stop();
     m_native->stop();
     co_return;
@@ -60,10 +64,23 @@ QCoro::Task<> LiveAudioPlayer::setVolume(double volume) {
 }
 
 void LiveAudioPlayer::onNativePlayingChanged(bool playing) {
+    if (!playing && m_reopening)
+        return; // a try that did not open; the outcome of the reopening is reported by it
+    // A body that ended while the stream is still wanted: the sender cut it at its announced length. For
+    // the owner the stream goes on; it is opened again at once.
+    if (!playing && m_wantedUrl && !m_endedWithError) {
+        m_endHeldBack = true;
+        if (!m_reopenTimer.isActive())
+            m_reopenTimer.start(std::chrono::milliseconds(0));
+        return;
+    }
     handleNativeCall(QStringLiteral("onPlayingChanged"), playing);
-    // A body that ended cleanly while the stream is still wanted: the sender cut it at its announced length.
-    if (!playing && m_wantedUrl && !m_endedWithError && !m_reopening && !m_reopenTimer.isActive())
-        m_reopenTimer.start(std::chrono::milliseconds(0));
+}
+
+void LiveAudioPlayer::reportHeldBackEnd() {
+    if (!std::exchange(m_endHeldBack, false))
+        return;
+    handleNativeCall(QStringLiteral("onPlayingChanged"), false);
 }
 
 QCoro::Task<> LiveAudioPlayer::reopen(QString url) {
@@ -86,11 +103,13 @@ QCoro::Task<> LiveAudioPlayer::reopen(QString url) {
     if (failure.isEmpty()) {
         m_reopenFailures = 0;
         m_endedWithError = false;
+        m_endHeldBack = false;
         co_return;
     }
     if (++m_reopenFailures >= kReopenLimit) {
         debugLog(QStringLiteral("Jonli oqimni qayta ochib bo'lmadi: ") + failure);
         m_wantedUrl.reset();
+        reportHeldBackEnd();
         co_return;
     }
     m_reopenTimer.start(m_context.durations().liveStreamReopenDelay);
@@ -101,8 +120,12 @@ void LiveAudioPlayer::handleNativeCall(const QString& method, const QVariant& ar
         m_playing = argument.typeId() == QMetaType::Bool && argument.toBool();
         Q_EMIT playingChanged(m_playing);
     } else if (method == QLatin1String("onError")) {
-        m_endedWithError = true;
-        m_reopenTimer.stop();
+        // A failed reopening try is the reopening's to handle.
+        if (!m_reopening) {
+            m_endedWithError = true;
+            m_reopenTimer.stop();
+            reportHeldBackEnd();
+        }
         debugLog(QStringLiteral("Jonli oqim xatosi: ") + argument.toString());
     }
 }

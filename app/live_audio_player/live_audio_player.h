@@ -56,6 +56,7 @@ public:
 private:
     void onNativePlayingChanged(bool playing);
     QCoro::Task<> reopen(QString url);
+    void reportHeldBackEnd();
 
     AppContext& m_context;
     std::unique_ptr<WavStreamPlayer> m_native;
@@ -66,5 +67,6 @@ private:
     bool m_endedWithError = false;
     int m_reopenFailures = 0;
     bool m_reopening = false;
+    bool m_endHeldBack = false; // the owner was not told of an end that a reopening is to mend
     QTimer m_reopenTimer;
 };

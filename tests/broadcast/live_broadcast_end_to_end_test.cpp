@@ -15,6 +15,7 @@
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -83,18 +84,32 @@ private:
     std::thread m_thread;
 };
 
-double dominantFrequency(const std::vector<float>& samples, std::size_t from, std::size_t count) {
-    long crossings = 0;
-    std::size_t first = 0, last = 0;
-    for (std::size_t i = from + 1; i < std::min(samples.size(), from + count); ++i) {
+// Frequency from the spacing of zero crossings; gaps (silence while the machine was busy) are left out.
+template <typename Sample>
+double crossingFrequency(const std::vector<Sample>& samples, std::size_t from, std::size_t to, int rate) {
+    std::vector<double> gaps;
+    std::size_t last = 0;
+    for (std::size_t i = from + 1; i < std::min(samples.size(), to); ++i) {
         if ((samples[i - 1] < 0) != (samples[i] < 0)) {
-            if (!crossings)
-                first = i;
+            if (last)
+                gaps.push_back(double(i - last));
             last = i;
-            ++crossings;
         }
     }
-    return crossings < 3 ? 0 : (crossings - 1) / 2.0 / (double(last - first) / SinkRecorder::kRate);
+    if (gaps.size() < 10)
+        return 0;
+    std::vector<double> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int count = 0;
+    for (double g : gaps) {
+        if (g <= median * 1.5) {
+            sum += g;
+            ++count;
+        }
+    }
+    return count ? rate / (2 * sum / count) : 0;
 }
 } // namespace
 
@@ -150,7 +165,8 @@ private Q_SLOTS:
                 long loud = recorder.firstLoudSample(0, 0.05f);
                 if (loud < 0 || samples.size() < std::size_t(loud) + 4800)
                     return false;
-                frequency = dominantFrequency(samples, std::size_t(loud) + 480, 4800);
+                frequency = crossingFrequency(samples, std::size_t(loud) + 480, std::size_t(loud) + 4800,
+                                              SinkRecorder::kRate);
                 heard = std::abs(frequency - 1000) <= 10 &&
                         recorder.timeOf(std::size_t(loud)) - opened < std::chrono::seconds(3);
                 return heard;

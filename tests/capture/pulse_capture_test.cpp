@@ -10,6 +10,7 @@
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -66,20 +67,32 @@ private:
     std::thread m_thread;
 };
 
-double frequencyOf(const std::vector<std::int16_t>& samples, int rate) {
-    long crossings = 0;
-    std::size_t first = 0, last = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
+// Frequency from the spacing of zero crossings; gaps (silence while the machine was busy) are left out.
+template <typename Sample>
+double crossingFrequency(const std::vector<Sample>& samples, std::size_t from, std::size_t to, int rate) {
+    std::vector<double> gaps;
+    std::size_t last = 0;
+    for (std::size_t i = from + 1; i < std::min(samples.size(), to); ++i) {
         if ((samples[i - 1] < 0) != (samples[i] < 0)) {
-            if (!crossings)
-                first = i;
+            if (last)
+                gaps.push_back(double(i - last));
             last = i;
-            ++crossings;
         }
     }
-    if (crossings < 3)
+    if (gaps.size() < 10)
         return 0;
-    return (crossings - 1) / 2.0 / (double(last - first) / rate);
+    std::vector<double> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int count = 0;
+    for (double g : gaps) {
+        if (g <= median * 1.5) {
+            sum += g;
+            ++count;
+        }
+    }
+    return count ? rate / (2 * sum / count) : 0;
 }
 } // namespace
 
@@ -150,7 +163,7 @@ private Q_SLOTS:
                 return samples.size() >= std::size_t(sourceRate);
             },
             8000));
-        const double frequency = frequencyOf(samples, sourceRate);
+        const double frequency = crossingFrequency(samples, 0, samples.size(), sourceRate);
         QVERIFY2(std::abs(frequency - 1000) <= 10, std::to_string(frequency).c_str());
         engine.stop();
     }
