@@ -38,4 +38,7 @@ struct Durations {
     ms pairingRequestSpacing{30000};  // one let-through window request per address this often
     ms pairingLockout{60000};         // after five wrong codes; doubles with every five more
     ms discoverySearch{3000};         // a TV search collects replies this long
+
+    // Host window
+    ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn
 };
