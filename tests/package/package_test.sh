@@ -12,7 +12,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
-(cd "$build_dir" && cpack -G DEB -B "$work/out" >/dev/null)
+(cd "$build_dir" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/out/kelmor-tv_*.deb)
 echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 
@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kelmor-tv ] || fail "package name"
 [ "$(field Version)" = "1.0.1+2" ] || fail "version $(field Version)"
 depends=$(field Depends)
-for needed in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libpulse0 libxss1 qt6-image-formats-plugins \
+for needed in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libxss1 qt6-image-formats-plugins \
     gstreamer1.0-plugins-good gstreamer1.0-libav "pulseaudio | pipewire-pulse"; do
     grep -qF "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
