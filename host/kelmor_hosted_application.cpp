@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/app_start.h"
 #include "app/screens/kelmor_app.h"
+#include "app/services/plugin_host.h"
 #include "platform/audio/audio_player.h"
 #include "platform/fonts/font_service.h"
 #include "platform/log/log.h"
@@ -10,6 +11,10 @@
 #include <QApplication>
 
 #include <exception>
+
+#ifdef KELMOR_HAS_SOUND_TAP
+#include "system_audio_capture/plugin/sound_tap_plugin_c_api.h"
+#endif
 
 namespace {
 
@@ -23,15 +28,29 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
-// The platform's audio playback, built into this program: the application's sound players.
+// The platform's audio playback, built into this program: it gives the application its sound players
+// (the media pipeline for music, the clip player for announcements) instead of answering a channel.
 void registerAudioPlayback(KelmorHostedApplication& host) {
-    host.context().provide<AudioPlayerFactory>(AudioPlayerFactory::createDefault());
+    host.context().get<PluginHost>().registrar(KelmorHostedApplication::kAudioPlaybackPlugin);
+    if (!host.context().find<AudioPlayerFactory>())
+        host.context().provide<AudioPlayerFactory>(AudioPlayerFactory::createDefault());
 }
+
+#ifdef KELMOR_HAS_SOUND_TAP
+void registerSoundTap(KelmorHostedApplication& host) {
+    SoundTapPluginCApiRegisterWithRegistrar(
+        host.context().get<PluginHost>().registrar(KelmorHostedApplication::kSoundTapPlugin));
+}
+#endif
 
 } // namespace
 
 std::vector<KelmorHostedApplication::Plugin> KelmorHostedApplication::standardPlugins() {
-    return {{"AudioPlaybackPlugin", &registerAudioPlayback}};
+    std::vector<Plugin> plugins{{kAudioPlaybackPlugin, &registerAudioPlayback}};
+#ifdef KELMOR_HAS_SOUND_TAP
+    plugins.push_back({kSoundTapPlugin, &registerSoundTap});
+#endif
+    return plugins;
 }
 
 KelmorHostedApplication::KelmorHostedApplication(QStringList arguments, std::vector<Plugin> plugins,
@@ -47,6 +66,9 @@ KelmorHostedApplication::KelmorHostedApplication(QStringList arguments, std::vec
             KelmorApp::applyTheme(*application);
         m_context = std::make_unique<AppContext>(std::move(preferences));
     }
+    // The plug-ins' home is the first thing the context holds, so it is the last to go: everything
+    // the application builds later is destroyed before the plug-ins it may still call.
+    m_context->get<PluginHost>();
 }
 
 KelmorHostedApplication::~KelmorHostedApplication() {

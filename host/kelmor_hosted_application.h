@@ -20,6 +20,9 @@ public:
         std::function<void(KelmorHostedApplication& host)> registerWith;
     };
 
+    static inline const std::string kAudioPlaybackPlugin = "AudioPlaybackPlugin";
+    static inline const std::string kSoundTapPlugin = "SoundTapPluginCApi";
+
     // The plug-ins of this program, in registration order: the audio playback first, then the capture.
     static std::vector<Plugin> standardPlugins();
 
