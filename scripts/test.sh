@@ -26,8 +26,8 @@ export QT_QPA_PLATFORM=offscreen
 echo "== build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_WERROR=ON >/dev/null
 cmake --build build
-echo "== capture plug-in for Windows (mingw-w64 cross-compile)"
-scripts/cross_plugin.sh build-windows
+echo "== Windows cross-compile (mingw-w64)"
+scripts/cross_windows.sh
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
