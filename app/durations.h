@@ -39,6 +39,15 @@ struct Durations {
     ms pairingLockout{60000};         // after five wrong codes; doubles with every five more
     ms discoverySearch{3000};         // a TV search collects replies this long
 
+    // Live broadcast
+    ms capturePoll{100};            // the broadcast reads what the capture plug-in gathered this often
+    ms captureCallLimit{5000};      // one call to the capture plug-in (its start waits up to 2 s itself)
+    ms broadcastStopGrace{500};     // stopping lets the TVs' bodies flush this long before cutting them
+    ms liveStreamReopenDelay{1000}; // a live stream that ended while still wanted is opened again after this
+
+    // Host window
+    ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn
+
     // TV server under load
     ms discoveryLogWindow{1000}; // a few discovery requests are logged per window, the rest counted
 };

@@ -15,6 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 echo "== build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_WERROR=ON >/dev/null
 cmake --build build
+echo "== Windows cross-compile (mingw-w64)"
+scripts/cross_windows.sh
 echo "== tests (in a network namespace with only loopback)"
 scripts/ctest_isolated.sh build -j "$jobs"
 
