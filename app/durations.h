@@ -54,4 +54,16 @@ struct Durations {
     ms remotePushDebounce{300};            // quiet time after a change before the record goes to the TV
     ms remoteStatusPoll{5000};             // the remote asks the selected TV for its status this often
     ms remoteSnackVisible{4000};           // a message bar at the bottom of the remote screen
+
+    // Live broadcast
+    ms capturePoll{100};            // the broadcast reads what the capture plug-in gathered this often
+    ms captureCallLimit{5000};      // one call to the capture plug-in (its start waits up to 2 s itself)
+    ms broadcastStopGrace{500};     // stopping lets the TVs' bodies flush this long before cutting them
+    ms liveStreamReopenDelay{1000}; // a live stream that ended while still wanted is opened again after this
+
+    // Host window
+    ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn
+
+    // TV server under load
+    ms discoveryLogWindow{1000}; // a few discovery requests are logged per window, the rest counted
 };

@@ -15,6 +15,10 @@ RootScreen::RootScreen(AppContext& context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    // A start that could not bind leaves nothing running: the next switch to TV mode tries again.
+    connect(&context.get<TvServerService>(), &TvServerService::startFailed, this,
+            [this] { m_serverStarted = false; });
+
     auto& settings = settingsProvider(context);
     settings.watch(this, [this](const SettingsState& s) {
         if (s.appMode != m_shownMode || !m_current)

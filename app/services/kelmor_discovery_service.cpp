@@ -1,8 +1,8 @@
 #include "app/services/kelmor_discovery_service.h"
 
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/network_environment.h"
 #include "platform/log/log.h"
-#include "platform/mdns/host_resolver.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -67,9 +67,12 @@ QCoro::Task<QStringList> KelmorDiscoveryService::_candidates() {
     const auto resolverLimit = m_context.durations().resolverLimit;
 
     QStringList candidates = co_await _mdnsLookup();
+    if (!self)
+        co_return {};
     candidates.removeDuplicates();
     try {
-        const QList<QHostAddress> resolved = co_await resolveHost(hostName, resolverLimit);
+        const QList<QHostAddress> resolved =
+            co_await m_context.get<NetworkEnvironment>().resolve(hostName, resolverLimit);
         for (const QHostAddress& address : resolved) {
             const QString text = address.toString();
             if (!candidates.contains(text))
@@ -88,6 +91,8 @@ QCoro::Task<QStringList> KelmorDiscoveryService::_mdnsLookup() {
 
     const bool locked = _setMulticastLock(true);
     MdnsClient client(m_socketFactory);
+    client.setInterfaces(
+        [environment = &m_context.get<NetworkEnvironment>()] { return environment->interfaces(); });
     QStringList found;
     QString error;
     try {

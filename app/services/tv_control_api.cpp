@@ -369,9 +369,11 @@ HttpHandler TvControlApi::build(AppContext& context) {
 
     HttpMiddleware tokenCheck = [&context](HttpHandler next) -> HttpHandler {
         return [&context, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            if (!isOpenPath(request.path()) &&
-                !tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader)))) {
-                co_return error(401, QStringLiteral("unauthorized"));
+            if (!isOpenPath(request.path())) {
+                if (!tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
+                    co_return error(401, QStringLiteral("unauthorized"));
+                // A paired remote's upload may take as long as it needs; strangers get the time limit.
+                request.liftBodyDeadline();
             }
             co_return co_await next(std::move(request));
         };
