@@ -185,7 +185,6 @@ private Q_SLOTS:
         QVERIFY(board.scene().ticker().isRunning());
         QTest::qWait(100);
         const QImage image = board.grab();
-        image.save(u"/tmp/ticker_probe.png"_s);
         QVERIFY(leftmostOf(image, QRect(0, kHeight - 48, kWidth, 48), Qt::red) >= 0);
     }
 
