@@ -100,6 +100,7 @@ TvScreen::~TvScreen() {
     m_weatherTimer.stop();
     m_addressRetry.stop();
     ++m_videoGeneration;
+    m_scene->setBackgroundVideoFrame({});
     if (m_backgroundVideo) {
         detach([](std::unique_ptr<VideoPlayer> player) -> QCoro::Task<> {
             co_await player->close();

@@ -1,6 +1,10 @@
+#include "app/screens/tv_screen.h"
 #include "app/services/weather_service.h"
+#include "app/widgets/tv_header.h"
+#include "app/widgets/tv_scene.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
+#include "tests/tv/tv_test_support.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -11,8 +15,7 @@
 
 #include <optional>
 
-using kelmor::test::TestContext;
-using kelmor::test::waitFor;
+using namespace kelmor::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -197,6 +200,33 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return firstDone && secondDone; }, 5000));
         QCOMPARE(second, std::optional<QString>(QStringLiteral("22°C")));
         QCOMPARE(first, std::nullopt); // the slow, older answer is dropped
+    }
+
+    void screenFollowsTheWeatherSettings() {
+        TvTestContext t;
+        ForecastServer server;
+        t.context.get<WeatherService>().setBaseUrl(server.base());
+        t.edit([](SettingsState& s) { s.showWeather = false; });
+        TvScreen screen(t.context);
+        QTest::qWait(200);
+        QVERIFY(server.targets.isEmpty()); // off: no request at all
+        QVERIFY(screen.weatherTimerRunning());
+
+        t.edit([](SettingsState& s) { s.showWeather = true; });
+        QVERIFY(waitFor([&] { return screen.weatherText() == QStringLiteral("23°C"); }));
+        QCOMPARE(server.targets.size(), qsizetype(1));
+
+        server.fallback.body = R"({"current_weather":{"temperature":-0.4}})";
+        t.edit([](SettingsState& s) { s.weatherLatitude = 39.6542; });
+        QVERIFY(waitFor([&] { return screen.weatherText() == QStringLiteral("0°C"); }));
+        QVERIFY(server.targets.last().startsWith(QStringLiteral("/v1/forecast?latitude=39.6542&")));
+
+        // A bad answer keeps the last text.
+        server.fallback = {200, "{}", 0};
+        t.edit([](SettingsState& s) { s.weatherLongitude = 66.9597; });
+        QVERIFY(waitFor([&] { return server.targets.size() == 3; }));
+        QTest::qWait(100);
+        QCOMPARE(screen.weatherText(), QStringLiteral("0°C"));
     }
 };
 KELMOR_TEST(WeatherServiceTest)
