@@ -53,8 +53,6 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTI
         [ "$rss" -gt "$peak" ] && peak=$rss
     done
     end=$(ticks); t1=$(date +%s.%N)
-    python3 -c "
-import sys
-cpu = ($end - $start) / $hz / ($t1 - $t0) * 100
-print(f\"cpu {cpu:.2f} % of one core over {$t1 - $t0:.0f} s; rss now {int(\"$rss\")/1024:.1f} MB, peak {$peak/1024:.1f} MB\")"
+    awk -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v rss="$rss" -v peak="$peak" \
+        "BEGIN { printf \"cpu %.2f %% of one core over %.0f s; rss now %.1f MB, peak %.1f MB\\n\", (e - s) / hz / (t1 - t0) * 100, t1 - t0, rss / 1024, peak / 1024 }"
     kill $app' _ "$seconds"
