@@ -66,4 +66,13 @@ struct Durations {
 
     // TV server under load
     ms discoveryLogWindow{1000}; // a few discovery requests are logged per window, the rest counted
+    // TV screen
+    ms weatherRefresh{30 * 60 * 1000}; // the outside temperature is fetched again
+    ms weatherRequestLimit{15000};     // one weather request
+    ms addressRetry{10000};            // the TV's own address is asked again while unknown
+    ms keySeriesGap{800};              // arrow presses further apart start a new series
+    ms modeChangeAnswerLimit{15000};   // the mode-change question answers itself "no"
+    ms videoOpenLimit{10000};          // a background or screensaver video opened and ready
+    ms screensaverCrossFade{600};      // one screensaver item fades into the next
+    ms screensaverRetry{1000};         // after a screensaver video that failed
 };
