@@ -254,8 +254,9 @@ private Q_SLOTS:
     }
 
     void aStalledTvIsTrimmedWhileAFastOneGetsEverything() {
-        // 0.25 s packets: the stalled TV's queue passes its 1.5 s limit after a few of them.
-        const int packets = 40;
+        // 0.25 s packets: the stalled TV's queue passes its 1.5 s limit once the kernel's buffers on the
+        // loopback connection (several MiB) are full, so send well over that.
+        const int packets = 240;
         const std::uint32_t frames = 12000;
         const qint64 packetBytes = qint64(frames) * 4;
         Rig rig({48000, 2, 16, false}, packets, frames);
