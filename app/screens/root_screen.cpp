@@ -1,8 +1,8 @@
 #include "app/screens/root_screen.h"
 
 #include "app/providers/settings_notifier.h"
-#include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/mode_selection_screen.h"
+#include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/tv_screen.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/error_boundary.h"

@@ -113,12 +113,15 @@ void MobileRemoteScreen::buildTabs() {
     m_screen = new RemoteScreenTab(*m_state);
     m_texts = new RemoteTextsTab(*m_state);
     m_appearance = new RemoteAppearanceTab(*m_state);
-    m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour), title(s.tabConnection()));
+    m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour),
+                   title(s.tabConnection()));
     m_tabs->addTab(m_orders, RemoteBlocks::icon(QStringLiteral("receipt"), iconColour), title(s.tabOrders()));
     m_tabs->addTab(m_sound, RemoteBlocks::icon(QStringLiteral("volume"), iconColour), title(s.tabSound()));
-    m_tabs->addTab(m_screen, RemoteBlocks::icon(QStringLiteral("slideshow"), iconColour), title(s.tabScreen()));
+    m_tabs->addTab(m_screen, RemoteBlocks::icon(QStringLiteral("slideshow"), iconColour),
+                   title(s.tabScreen()));
     m_tabs->addTab(m_texts, RemoteBlocks::icon(QStringLiteral("text"), iconColour), title(s.tabTexts()));
-    m_tabs->addTab(m_appearance, RemoteBlocks::icon(QStringLiteral("tune"), iconColour), title(s.tabAppearance()));
+    m_tabs->addTab(m_appearance, RemoteBlocks::icon(QStringLiteral("tune"), iconColour),
+                   title(s.tabAppearance()));
     m_tabs->setCurrentIndex(current);
     Q_EMIT tabsRebuilt();
 }

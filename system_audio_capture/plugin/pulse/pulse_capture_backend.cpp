@@ -112,7 +112,7 @@ public:
         std::string name;
         std::string description;
         std::string monitor;
-        pa_sample_spec spec{};
+        pa_sample_spec sampleFormat{};
     };
 
     std::vector<SinkInfo> sinks(const std::optional<std::string>& only = std::nullopt) {
@@ -124,7 +124,7 @@ public:
             sink.name = info->name ? info->name : "";
             sink.description = info->description ? info->description : "";
             sink.monitor = info->monitor_source_name ? info->monitor_source_name : "";
-            sink.spec = info->sample_spec;
+            sink.sampleFormat = info->sample_spec;
             static_cast<std::vector<SinkInfo>*>(data)->push_back(std::move(sink));
         };
         pa_operation* op = only ? pa_context_get_sink_info_by_name(m_context, only->c_str(), collect, &out)
@@ -146,17 +146,17 @@ public:
     PulseCaptureSession(std::unique_ptr<PulseConnection> connection, PulseConnection::SinkInfo sink)
         : m_connection(std::move(connection))
         , m_sink(std::move(sink)) {
-        m_spec.format = PA_SAMPLE_S16LE;
-        m_spec.rate = m_sink.spec.rate;
-        m_spec.channels = m_sink.spec.channels;
-        m_frameBytes = pa_frame_size(&m_spec);
+        m_sampleFormat.format = PA_SAMPLE_S16LE;
+        m_sampleFormat.rate = m_sink.sampleFormat.rate;
+        m_sampleFormat.channels = m_sink.sampleFormat.channels;
+        m_frameBytes = pa_frame_size(&m_sampleFormat);
     }
     ~PulseCaptureSession() override { stop(); }
 
     bool create(CaptureError& error) {
         pa_channel_map map;
-        pa_channel_map_init_auto(&map, m_spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        m_stream = pa_stream_new(m_connection->context(), "Jonli uzatish", &m_spec, &map);
+        pa_channel_map_init_auto(&map, m_sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+        m_stream = pa_stream_new(m_connection->context(), "Jonli uzatish", &m_sampleFormat, &map);
         if (!m_stream) {
             error = {withCode(capture_errors::clientFailed, m_connection->errorCode()), true};
             return false;
@@ -164,7 +164,9 @@ public:
         return true;
     }
 
-    CaptureFormat format() const override { return {int(m_spec.rate), int(m_spec.channels), 16, false}; }
+    CaptureFormat format() const override {
+        return {int(m_sampleFormat.rate), int(m_sampleFormat.channels), 16, false};
+    }
 
     std::optional<CaptureError> start() override {
         pa_buffer_attr attr;
@@ -173,7 +175,7 @@ public:
         attr.prebuf = std::uint32_t(-1);
         attr.minreq = std::uint32_t(-1);
         // About 10 ms per fragment, so audio leaves the server in small steps.
-        attr.fragsize = std::uint32_t(pa_usec_to_bytes(10'000, &m_spec));
+        attr.fragsize = std::uint32_t(pa_usec_to_bytes(10'000, &m_sampleFormat));
         // A vanished sink must end the stream, never move it to another source such as a microphone.
         const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(m_stream, m_sink.monitor.c_str(), &attr, flags) < 0)
@@ -246,7 +248,7 @@ private:
 
     std::unique_ptr<PulseConnection> m_connection;
     PulseConnection::SinkInfo m_sink;
-    pa_sample_spec m_spec{};
+    pa_sample_spec m_sampleFormat{};
     std::size_t m_frameBytes = 2;
     pa_stream* m_stream = nullptr;
     bool m_started = false;
@@ -296,7 +298,7 @@ std::unique_ptr<CaptureSession> PulseCaptureBackend::open(const std::string& dev
                  true};
         return nullptr;
     }
-    if (!pa_sample_spec_valid(&found.front().spec)) {
+    if (!pa_sample_spec_valid(&found.front().sampleFormat)) {
         error = {withCode(capture_errors::formatUnknown, PA_ERR_INVALID), true};
         return nullptr;
     }
