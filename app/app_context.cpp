@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include <QDebug>
+
 #include <stdexcept>
 
 AppContext::AppContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<Clock> clock,
@@ -9,12 +11,20 @@ AppContext::AppContext(std::unique_ptr<Preferences> preferences, std::unique_ptr
     , m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {}
 
 AppContext::~AppContext() {
-    // Newest first: a service may still use the ones it was built on while it goes away.
+    // Newest first: a service may still use the ones it was built on (held as references) while it goes
+    // away, but may not look anything up.
+    m_tearingDown = true;
     while (!m_owned.empty()) {
-        auto last = std::move(m_owned.back());
+        m_index.erase(m_owned.back()->key);
         m_owned.pop_back();
-        m_index.erase(last->key);
     }
+}
+
+void AppContext::refuse(const char* what, const char* type) {
+    const QString message =
+        QStringLiteral("AppContext: %1%2").arg(QString::fromLatin1(what), QString::fromLatin1(type));
+    qCritical().noquote() << message;
+    throw std::logic_error(message.toStdString());
 }
 
 Preferences& AppContext::preferences() {

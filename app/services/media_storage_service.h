@@ -44,7 +44,7 @@ public:
     QCoro::Task<std::optional<QString>> saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks);
 
     // The kind's folder, created on first use.
-    QString _mediaDir();
+    QString mediaDir();
 
 private:
     void removeStaleParts(const QString& storedName);
@@ -66,5 +66,3 @@ public:
 private:
     std::array<std::unique_ptr<MediaStorageService>, 5> m_services;
 };
-
-MediaStorageService& mediaStorage(AppContext& context, MediaKind kind);

@@ -63,7 +63,7 @@ QCoro::Task<> MusicPlayerService::start() {
     co_await mediaLibraryProvider(m_context, MediaKind::musiqa).refresh();
     if (!self)
         co_return;
-    _syncVolume();
+    syncVolume();
     if (settingsProvider(m_context).value().musicAutoPlay)
         co_await play();
     else
@@ -85,7 +85,7 @@ QCoro::Task<> MusicPlayerService::playCurrent() {
             co_return;
         }
         m_trackIndex %= list.size();
-        _syncVolume();
+        syncVolume();
         const QString path = list.at(m_trackIndex);
         QString failure;
         try {
@@ -238,7 +238,7 @@ void MusicPlayerService::duck(bool active) {
     }
 }
 
-void MusicPlayerService::_syncVolume() {
+void MusicPlayerService::syncVolume() {
     m_fade.stop();
     _applyVolume(_targetVolume());
 }

@@ -19,7 +19,7 @@
 
 TvServerService::TvServerService(AppContext& context)
     : m_context(context) {
-    connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(_autoResolveKelmorLocal()); });
+    connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(autoResolveKelmorLocal()); });
 }
 
 TvServerService::~TvServerService() = default;
@@ -52,9 +52,9 @@ QCoro::Task<> TvServerService::startServer() {
         localAddress, [context = &m_context] { return settingsProvider(*context).value().tvName; });
 
     // POS server search (not awaited).
-    _startAutoDiscovery();
+    startAutoDiscovery();
     // POS hub connection (not awaited).
-    detach(kelmorSignalRServiceProvider(m_context).connect());
+    detach(m_context.get<KelmorSignalRService>().connect());
     co_return;
 }
 
@@ -68,20 +68,20 @@ QCoro::Task<> TvServerService::stopServer() {
         m_http->closeAll();
     QPointer self(this);
     // POS hub connection, waited for.
-    co_await kelmorSignalRServiceProvider(m_context).disconnect();
+    co_await m_context.get<KelmorSignalRService>().disconnect();
     if (!self)
         co_return;
     m_context.get<UdpDiscoveryService>().stopTvListener();
     m_http.reset();
 }
 
-void TvServerService::_startAutoDiscovery() {
+void TvServerService::startAutoDiscovery() {
     m_autoDiscoveryTimer.stop();
     m_autoDiscoveryTimer.start(m_context.durations().serverSearchInterval);
-    detach(_autoResolveKelmorLocal());
+    detach(autoResolveKelmorLocal());
 }
 
-QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
+QCoro::Task<> TvServerService::autoResolveKelmorLocal() {
     if (m_autoDiscoveryBusy)
         co_return;
     const SettingsState settings = settingsProvider(m_context).value();
@@ -100,7 +100,7 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
             self->m_autoDiscoveryBusy = false;
     });
     const std::optional<QString> found =
-        co_await kelmorDiscoveryServiceProvider(m_context).findServer(settings.kelmorServerPort);
+        co_await m_context.get<KelmorDiscoveryService>().findServer(settings.kelmorServerPort);
     if (!self || !found || *found == address)
         co_return;
 
@@ -108,10 +108,10 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
     auto& store = settingsProvider(m_context);
     store.updateSettings(store.value().copyWith([&](SettingsState& s) { s.kelmorServerIp = *found; }));
     if (m_autoDiscoveryTimer.isActive())
-        detach(kelmorSignalRServiceProvider(m_context).connect());
+        detach(m_context.get<KelmorSignalRService>().connect());
 }
 
-bool TvServerService::_kelmorConnectionChanged(const SettingsState& before, const SettingsState& after) {
+bool TvServerService::kelmorConnectionChanged(const SettingsState& before, const SettingsState& after) {
     return before.kelmorServerIp != after.kelmorServerIp ||
            before.kelmorServerPort != after.kelmorServerPort ||
            before.displayTableOrders != after.displayTableOrders ||

@@ -31,7 +31,7 @@ KelmorDiscoveryService& discovery(TestContext& t, const QString& hostName, QStri
     auto& d = t.context.durations();
     d.hubProbeLimit = 300ms;
     d.resolverLimit = 500ms;
-    auto& service = kelmorDiscoveryServiceProvider(t.context);
+    auto& service = t.context.get<KelmorDiscoveryService>();
     service.setHostName(hostName);
     service.setMdnsLookup([mdnsAnswers] { return answers(mdnsAnswers); });
     return service;
@@ -93,7 +93,7 @@ private Q_SLOTS:
             server.close();
 
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(service._isKelmorHub(QStringLiteral("127.0.0.1"), port)), passes);
+        QCOMPARE(QCoro::waitFor(service.isKelmorHub(QStringLiteral("127.0.0.1"), port)), passes);
         if (peer != u"closed")
             QCOMPARE(server.requests(), QStringList{"POST /common/negotiate?negotiateVersion=1 HTTP/1.1"});
         if (failureLine) {
@@ -108,7 +108,7 @@ private Q_SLOTS:
         TestContext t;
         auto& service = discovery(t, kUnknownHost, {});
         LogCapture log;
-        QVERIFY(!QCoro::waitFor(service._isKelmorHub(QStringLiteral("not an address!"), 8888)));
+        QVERIFY(!QCoro::waitFor(service.isKelmorHub(QStringLiteral("not an address!"), 8888)));
         QVERIFY(log.containsPrefix(QStringLiteral("not an address! tekshiruvi muvaffaqiyatsiz: ")));
     }
 
@@ -144,7 +144,7 @@ private Q_SLOTS:
             }
         }
         LogCapture log;
-        QStringList candidates = QCoro::waitFor(service._candidates());
+        QStringList candidates = QCoro::waitFor(service.candidates());
         QCOMPARE(candidates, expected);
         QCOMPARE(candidates.removeDuplicates(), 0);
         if (host == kUnknownHost) {
@@ -208,12 +208,12 @@ private Q_SLOTS:
     void mdnsFailureIsLogged() {
         TestContext t;
         t.context.durations().mdnsCollect = 50ms;
-        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory([](const QHostAddress&, quint16) -> std::unique_ptr<QUdpSocket> {
             throw std::runtime_error("soket yo'q");
         });
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList());
+        QCOMPARE(QCoro::waitFor(service.mdnsLookup()), QStringList());
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.containsPrefix(QStringLiteral("mDNS qidiruvi ishlamadi: ")));
     }
@@ -253,10 +253,10 @@ private Q_SLOTS:
         auto& d = t.context.durations();
         d.mdnsCollect = 1500ms;
         d.resolverLimit = 500ms;
-        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory(sim.vethOnlySockets());
 
-        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList{sim.posAddress()});
+        QCOMPARE(QCoro::waitFor(service.mdnsLookup()), QStringList{sim.posAddress()});
         LogCapture log;
         QCOMPARE(QCoro::waitFor(service.findServer(sim.port())), std::optional(sim.posAddress()));
         QVERIFY(log.contains(QStringLiteral("Kelmor serveri topildi: ") + sim.posAddress()));

@@ -72,7 +72,7 @@ private Q_SLOTS:
     void init() {
         m_root = std::make_unique<QTemporaryDir>();
         m_storage = std::make_unique<MediaStorageService>(MediaKind::musiqa, m_root->path());
-        m_dir = m_storage->_mediaDir();
+        m_dir = m_storage->mediaDir();
     }
 
     void sanitizeName_data() {
