@@ -1,8 +1,8 @@
 #include "app/live_audio_player/wav_stream_player.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QMediaDevices>
+#include "platform/audio/pcm_output.h"
+#include "platform/audio/playback_start.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -30,11 +30,7 @@ quint16 u16At(const QByteArray& bytes, qsizetype at) {
 
 WavStreamPlayer::WavStreamPlayer(Events events, QObject* parent)
     : QObject(parent)
-    , m_events(std::move(events)) {
-    m_pump.setSingleShot(true);
-    m_pump.setInterval(10);
-    connect(&m_pump, &QTimer::timeout, this, &WavStreamPlayer::pump);
-}
+    , m_events(std::move(events)) {}
 
 WavStreamPlayer::~WavStreamPlayer() {
     m_events = {};
@@ -71,12 +67,12 @@ std::optional<QAudioFormat> WavStreamPlayer::formatOf(const QByteArray& header) 
 }
 
 QCoro::Task<> WavStreamPlayer::start(QUrl url, double volume, std::chrono::milliseconds limit) {
+    // An earlier start still waiting is cancelled here; it ends without touching this one.
     stop();
+    auto start = std::make_shared<PlaybackStart>();
+    m_start = start.get();
     m_volume = volume;
-    m_starting = true;
-    m_startError.clear();
     m_header.clear();
-    m_pending.clear();
     m_bytesPlayed = 0;
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
@@ -97,21 +93,27 @@ QCoro::Task<> WavStreamPlayer::start(QUrl url, double volume, std::chrono::milli
     });
 
     QPointer self(this);
-    if (m_starting)
-        co_await qCoro(this, &WavStreamPlayer::startSettled, limit);
-    if (!self)
-        throw LiveStreamError(u"pleyer yopildi"_s);
-    if (m_starting) {
-        stop();
+    if (!start->isSettled())
+        co_await qCoro(start.get(), &PlaybackStart::settled, limit);
+    if (!start->isSettled()) {
+        // Unsettled means still the current start: a newer one would have cancelled it.
+        if (self)
+            stop();
         throw LiveStreamError(u"Oqim %1 ms ichida ochilmadi"_s.arg(limit.count()));
     }
-    if (!m_startError.isEmpty())
-        throw LiveStreamError(m_startError);
+    if (start->isCancelled())
+        throw LiveStreamCancelled(start->error());
+    if (!start->error().isEmpty())
+        throw LiveStreamError(start->error());
+}
+
+bool WavStreamPlayer::isStarting() const {
+    return m_start && !m_start->isSettled();
 }
 
 void WavStreamPlayer::onData() {
     QByteArray data = m_reply->readAll();
-    if (!m_sink) {
+    if (!m_output) {
         m_header += data;
         if (m_header.size() < kHeaderSize)
             return;
@@ -123,74 +125,49 @@ void WavStreamPlayer::onData() {
         data = m_header.mid(kHeaderSize);
         m_header.clear();
 
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            fail(u"Ovoz chiqarish qurilmasi topilmadi"_s);
-            return;
-        }
-        m_sink = std::make_unique<QAudioSink>(device, *format);
-        m_sink->setVolume(m_volume);
-        m_sink->setBufferSize(format->bytesForDuration(150000));
-        m_pendingLimit = format->bytesForDuration(2000000);
-        connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-            if (state == QAudio::ActiveState) {
-                settleStart({});
-                setPlaying(true);
-            } else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError) {
-                fail(u"Ovoz chiqarish xatosi (%1)"_s.arg(int(m_sink->error())));
-            } else if (state == QAudio::IdleState && !m_reply && m_pending.isEmpty()) {
-                // The stream ended and every sample has been played.
-                stop();
-            }
-        });
-        m_output = m_sink->start();
-        if (!m_output) {
-            fail(u"Ovoz chiqarishni ochib bo'lmadi"_s);
-            return;
-        }
-    }
-    m_pending += data;
-    if (m_pending.size() > m_pendingLimit) {
+        m_output = std::make_unique<PcmOutput>(*format, 150000);
+        m_output->setVolume(m_volume);
         // A live stream that outruns the output loses its oldest samples, never its latest.
-        const int frame = m_sink->format().bytesPerFrame();
-        const qsizetype drop = (m_pending.size() - m_pendingLimit / 2) / frame * frame;
-        m_pending.remove(0, drop);
+        m_output->setQueueLimit(format->bytesForDuration(2000000));
+        connect(m_output.get(), &PcmOutput::started, this, [this] {
+            settleStart({});
+            setPlaying(true);
+        });
+        connect(m_output.get(), &PcmOutput::failed, this, [this](const QString& error) { fail(error); });
+        connect(m_output.get(), &PcmOutput::drained, this, [this] {
+            // The stream ended and every sample has been played.
+            if (!m_reply)
+                stop();
+        });
+        QString error;
+        if (!m_output->open(&error)) {
+            fail(error);
+            return;
+        }
     }
-    pump();
+    m_output->append(data);
 }
 
-void WavStreamPlayer::pump() {
-    if (!m_sink || !m_output)
-        return;
-    const int frame = m_sink->format().bytesPerFrame();
-    const qsizetype room = std::min<qsizetype>(m_sink->bytesFree(), m_pending.size()) / frame * frame;
-    if (room > 0) {
-        const qint64 written = m_output->write(m_pending.constData(), room);
-        if (written > 0) {
-            m_pending.remove(0, written);
-            m_bytesPlayed += written;
-        }
-    }
-    if (!m_pending.isEmpty())
-        m_pump.start();
+qint64 WavStreamPlayer::bytesPlayed() const {
+    return m_bytesPlayed + (m_output ? m_output->bytesWritten() : 0);
 }
 
 void WavStreamPlayer::onFinished() {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     const QString error = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
-    if (m_starting) {
+    if (isStarting()) {
         fail(error.isEmpty() ? u"Oqim ma'lumotsiz tugadi"_s : error);
         return;
     }
     if (!error.isEmpty() && m_events.error)
         m_events.error(error);
-    if (m_pending.isEmpty() && (!m_sink || m_sink->state() != QAudio::ActiveState))
+    if (!m_output || m_output->isDrained())
         stop();
 }
 
 void WavStreamPlayer::fail(const QString& error) {
-    if (m_starting) {
+    if (isStarting()) {
         release();
         settleStart(error);
         setPlaying(false);
@@ -202,40 +179,38 @@ void WavStreamPlayer::fail(const QString& error) {
 }
 
 void WavStreamPlayer::settleStart(const QString& error) {
-    if (!m_starting)
-        return;
-    m_starting = false;
-    m_startError = error;
-    Q_EMIT startSettled();
+    if (m_start)
+        m_start->settle(error);
 }
 
 void WavStreamPlayer::stop() {
     release();
-    settleStart(u"to'xtatildi"_s);
+    if (m_start)
+        m_start->cancel(u"to'xtatildi"_s);
     setPlaying(false);
 }
 
 void WavStreamPlayer::release() {
-    m_pump.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         reply->abort();
     }
-    if (m_sink) {
-        auto sink = std::move(m_sink);
-        sink->disconnect(this);
-        sink->stop();
+    if (m_output) {
+        // Released from inside one of the output's signals too: it goes once that has returned.
+        PcmOutput* output = m_output.release();
+        output->disconnect(this);
+        m_bytesPlayed += output->bytesWritten();
+        output->close();
+        output->deleteLater();
     }
-    m_output = nullptr;
-    m_pending.clear();
     m_header.clear();
 }
 
 void WavStreamPlayer::setVolume(double volume) {
     m_volume = std::clamp(volume, 0.0, 1.0);
-    if (m_sink)
-        m_sink->setVolume(m_volume);
+    if (m_output)
+        m_output->setVolume(m_volume);
 }
 
 void WavStreamPlayer::setPlaying(bool playing) {

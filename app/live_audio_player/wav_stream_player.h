@@ -15,15 +15,21 @@
 #include <optional>
 #include <stdexcept>
 
-class QAudioSink;
-class QIODevice;
+class PcmOutput;
 class QNetworkAccessManager;
 class QNetworkReply;
+class PlaybackStart;
 
 class LiveStreamError : public std::runtime_error {
 public:
     explicit LiveStreamError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
+};
+
+// What start throws when stop() or a newer start came before the stream began to play.
+class LiveStreamCancelled : public LiveStreamError {
+public:
+    using LiveStreamError::LiveStreamError;
 };
 
 // Plays an endless WAV stream of uncompressed PCM from an HTTP address on the default sound output:
@@ -50,15 +56,12 @@ public:
     void setVolume(double volume);
     bool isPlaying() const { return m_playing; }
     // Bytes of PCM handed to the sound output so far.
-    qint64 bytesPlayed() const { return m_bytesPlayed; }
-
-Q_SIGNALS:
-    void startSettled();
+    qint64 bytesPlayed() const;
 
 private:
+    bool isStarting() const;
     void onData();
     void onFinished();
-    void pump();
     void fail(const QString& error);
     void release();
     void settleStart(const QString& error);
@@ -67,15 +70,12 @@ private:
     Events m_events;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QAudioSink> m_sink;
-    QPointer<QIODevice> m_output;
-    QTimer m_pump;
+    std::unique_ptr<PcmOutput> m_output;
     QByteArray m_header;
-    QByteArray m_pending;
-    qint64 m_pendingLimit = 0;
+    // Bytes played by outputs already closed.
     qint64 m_bytesPlayed = 0;
     double m_volume = 1.0;
     bool m_playing = false;
-    bool m_starting = false;
-    QString m_startError;
+    // The start still waiting for its first samples to play; each start() has its own.
+    QPointer<PlaybackStart> m_start;
 };

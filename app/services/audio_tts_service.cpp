@@ -231,6 +231,26 @@ QCoro::Task<> AudioTtsService::_playSequence(QList<Clip> clips, std::shared_ptr<
         co_return;
     const milliseconds stepLimit = m_context.durations().announcementStepLimit;
 
+    if (m_player->playsSequences()) {
+        // The whole announcement as one sound: the pauses are silence inside it, exact on any device.
+        QList<SequenceStep> steps;
+        for (const Clip& clip : clips)
+            steps.append({clip.source, clip.volume, clip.gapAfter, clip.completionTimeout});
+        SequenceEvents events;
+        events.startLate = [](const AudioSource& source) {
+            debugLog(u"E'lon fayli boshlanmadi: "_s + source.toString());
+        };
+        events.failed = [](const AudioSource& source, const QString& error) {
+            debugLog(u"E'lon fayli chalinmadi ("_s + source.toString() + u"): "_s +
+                     (error.isEmpty() ? u"noma'lum xato"_s : error));
+        };
+        events.endNotSeen = [](const AudioSource& source) {
+            debugLog(u"E'lon fayli tugashini kutib bo'lmadi: "_s + source.toString());
+        };
+        co_await m_player->playSequence(std::move(steps), std::move(events), stepLimit);
+        co_return;
+    }
+
     for (const Clip& clip : clips) {
         AudioPlayer& player = *m_player;
         co_await stopQuietly();

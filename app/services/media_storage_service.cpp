@@ -1,6 +1,8 @@
 #include "app/services/media_storage_service.h"
 
 #include "app/app_context.h"
+#include "platform/files/background_file_writer.h"
+#include "platform/files/durable_file.h"
 #include "platform/log/log.h"
 
 #include <QDir>
@@ -11,17 +13,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -40,40 +33,9 @@ bool allowedNameChar(QChar c) {
            u == u'_' || u == u'-';
 }
 
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 QString fsError(const std::error_code& error) {
     return QString::fromLocal8Bit(error.message());
 }
-
-// Data and metadata on the disk before the rename makes the file visible.
-bool syncToDisk(QFile& file) {
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-void syncFolder(const QString& dir) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(dir);
-#endif
-}
-
-class SaveError : public std::runtime_error {
-public:
-    explicit SaveError(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
-};
 
 } // namespace
 
@@ -117,12 +79,12 @@ QStringList MediaStorageService::list() {
     const QString dir = mediaDir();
     QStringList files;
     std::error_code error;
-    std::filesystem::directory_iterator it(fsPath(dir), error);
+    std::filesystem::directory_iterator it(durable_file::fsPath(dir), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError))
             continue;
-        const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().string()));
+        const QString path = durable_file::fromFsPath(it->path());
         if (isSupported(path))
             files.append(path);
     }
@@ -180,46 +142,35 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
 
     // Each upload writes its own temporary file, so two uploads of one name never mix their bytes;
     // the later rename wins whole.
-    auto file = std::make_unique<QFile>();
+    QString partPath;
     do {
         const QString token = QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36);
-        file->setFileName(finalPath + u'.' + token + u".part"_s);
-    } while (file->exists());
-    const QString partPath = file->fileName();
+        partPath = finalPath + u'.' + token + u".part"_s;
+    } while (QFileInfo::exists(partPath));
     uploadsInFlight().insert(partPath);
 
+    // The disk is written, synced and renamed on the writer's thread; the event loop only hands over
+    // the pieces as they arrive.
+    auto writer = std::make_unique<BackgroundFileWriter>(partPath);
     QString failure;
     try {
-        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            throw SaveError(file->errorString());
+        if (!writer->open(&failure))
+            throw FileWriteError(failure);
         auto it = co_await chunks.begin();
         while (it != chunks.end()) {
-            const QByteArray& chunk = *it;
-            if (!chunk.isEmpty() && file->write(chunk) != chunk.size())
-                throw SaveError(QString::fromLocal8Bit(std::strerror(errno)));
+            co_await writer->write(*it);
             co_await ++it;
         }
-        if (!file->flush())
-            throw SaveError(file->errorString());
-        if (!syncToDisk(*file))
-            throw SaveError(QString::fromLocal8Bit(std::strerror(errno)));
-        file->close();
-        if (file->error() != QFileDevice::NoError)
-            throw SaveError(file->errorString());
-        std::error_code error;
-        std::filesystem::rename(fsPath(partPath), fsPath(finalPath), error);
-        if (error)
-            throw SaveError(fsError(error));
-        syncFolder(dir);
+        failure = co_await writer->commit(finalPath);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
             failure = u"noma'lum xato"_s;
     }
+    writer.reset();
     uploadsInFlight().remove(partPath);
     if (!failure.isEmpty()) {
         debugLog(folderName + u": faylni saqlab bo'lmadi: "_s + failure);
-        file->close();
         QFile::remove(partPath);
         co_return std::nullopt;
     }

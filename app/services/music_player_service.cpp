@@ -30,6 +30,7 @@ MusicPlayerService::MusicPlayerService(AppContext& context)
     , m_player(context.get<AudioPlayerFactory>().create(AudioPlayerFactory::Use::music))
     , m_live(std::make_unique<LiveAudioPlayer>(context)) {
     connect(m_player.get(), &AudioPlayer::completed, this, &MusicPlayerService::onTrackEnded);
+    connect(m_live.get(), &LiveAudioPlayer::playingChanged, this, &MusicPlayerService::onLivePlayingChanged);
     detach([](AudioPlayer* player) -> QCoro::Task<> {
         try {
             co_await player->mixWithOthers();
@@ -43,6 +44,8 @@ MusicPlayerService::MusicPlayerService(AppContext& context)
 }
 
 MusicPlayerService::~MusicPlayerService() {
+    // A start that the players cancel as they go finds itself no longer wanted and touches nothing.
+    ++m_request;
     m_fade.stop();
     m_live.reset();
     disconnect(m_player.get(), nullptr, this, nullptr);
@@ -71,14 +74,28 @@ QCoro::Task<> MusicPlayerService::start() {
 }
 
 QCoro::Task<> MusicPlayerService::play() {
+    const quint64 request = ++m_request;
+    QPointer self(this);
+    co_await leaveLiveStream();
+    if (!self || request != m_request)
+        co_return;
     m_failedInRow = 0;
-    co_await playCurrent();
+    co_await playCurrent(request);
 }
 
-QCoro::Task<> MusicPlayerService::playCurrent() {
+QCoro::Task<bool> MusicPlayerService::leaveLiveStream() {
+    if (!m_liveStreamUrl)
+        co_return false;
+    // Only one of the two plays: the playlist takes over from the stream.
+    m_liveStreamUrl.reset();
+    m_liveActive = false;
+    co_await m_live->stop();
+    co_return true;
+}
+
+QCoro::Task<> MusicPlayerService::playCurrent(quint64 request) {
     QPointer self(this);
     for (;;) {
-        m_liveStreamUrl.reset();
         const QStringList list = playlist();
         if (list.isEmpty()) {
             _publish();
@@ -93,7 +110,8 @@ QCoro::Task<> MusicPlayerService::playCurrent() {
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self)
+        // A newer command took over while the file was starting: its start was cancelled, not refused.
+        if (!self || request != m_request)
             co_return;
         if (failure.isEmpty()) {
             m_failedInRow = 0;
@@ -130,40 +148,54 @@ QCoro::Task<> MusicPlayerService::previous() {
 }
 
 QCoro::Task<> MusicPlayerService::pause() {
+    const quint64 request = ++m_request;
     QPointer self(this);
+    co_await leaveLiveStream();
+    if (!self || request != m_request)
+        co_return;
     try {
         co_await m_player->pause();
     } catch (const std::exception& error) {
         debugLog(u"Musiqani to'xtatib bo'lmadi: "_s + errorText(error));
     }
-    if (self)
+    if (self && request == m_request)
         _publish(false);
 }
 
 QCoro::Task<> MusicPlayerService::resume() {
-    if (!musicStateProvider(m_context).value().currentTrack) {
-        co_await play();
+    const quint64 request = ++m_request;
+    QPointer self(this);
+    const bool wasLive = co_await leaveLiveStream();
+    if (!self || request != m_request)
+        co_return;
+    // The track under a live stream was stopped, not paused: it starts again from its beginning.
+    if (wasLive || !musicStateProvider(m_context).value().currentTrack) {
+        m_failedInRow = 0;
+        co_await playCurrent(request);
         co_return;
     }
-    QPointer self(this);
     try {
         co_await m_player->resume();
     } catch (const std::exception& error) {
         debugLog(u"Musiqani davom ettirib bo'lmadi: "_s + errorText(error));
         co_return;
     }
-    if (self)
+    if (self && request == m_request)
         _publish(true);
 }
 
 QCoro::Task<> MusicPlayerService::stop() {
+    const quint64 request = ++m_request;
     QPointer self(this);
+    co_await leaveLiveStream();
+    if (!self)
+        co_return;
     try {
         co_await m_player->stop();
     } catch (const std::exception&) {
         // Stopped or not, the music is meant to be off.
     }
-    if (self)
+    if (self && request == m_request)
         _publish(false, true);
 }
 
@@ -179,8 +211,13 @@ QCoro::Task<> MusicPlayerService::playlistChanged() {
 }
 
 QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString url) {
+    const quint64 request = ++m_request;
+    // A stream that replaces a stream keeps what was playing under the first one.
+    if (!m_liveStreamUrl)
+        m_resumeAfterLive = musicStateProvider(m_context).value().isPlaying;
     // Set before any wait, so that a track ending meanwhile does not advance the playlist.
     m_liveStreamUrl = url;
+    m_liveActive = false;
     QPointer self(this);
     try {
         co_await m_player->stop();
@@ -189,6 +226,9 @@ QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString 
     }
     if (!self)
         co_return kLiveStreamFailed;
+    // A newer command took over; it owns both players now.
+    if (request != m_request)
+        co_return std::nullopt;
     QString failure;
     try {
         co_await m_live->start(url, _targetVolume());
@@ -197,12 +237,15 @@ QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString 
     }
     if (!self)
         co_return kLiveStreamFailed;
+    if (request != m_request)
+        co_return std::nullopt;
     if (!failure.isEmpty()) {
         m_liveStreamUrl.reset();
         _publish(false);
         debugLog(u"Jonli uzatishni chalib bo'lmadi ("_s + url + u"): "_s + failure);
         co_return kLiveStreamFailed;
     }
+    m_liveActive = true;
     _publish(true);
     co_return std::nullopt;
 }
@@ -210,10 +253,10 @@ QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString 
 QCoro::Task<> MusicPlayerService::stopLiveStream() {
     if (!m_liveStreamUrl)
         co_return;
-    m_liveStreamUrl.reset();
+    const quint64 request = ++m_request;
     QPointer self(this);
-    co_await m_live->stop();
-    if (!self)
+    co_await leaveLiveStream();
+    if (!self || request != m_request)
         co_return;
     if (settingsProvider(m_context).value().musicAutoPlay)
         co_await play();
@@ -304,4 +347,18 @@ void MusicPlayerService::_publish(std::optional<bool> playing, bool clearTrack) 
 void MusicPlayerService::onTrackEnded() {
     if (!m_liveStreamUrl)
         detach(next());
+}
+
+void MusicPlayerService::onLivePlayingChanged(bool playing) {
+    // Only a stream that had started and was not stopped on purpose: it ended or failed by itself.
+    if (playing || !m_liveActive || !m_liveStreamUrl)
+        return;
+    ++m_request;
+    m_liveActive = false;
+    m_liveStreamUrl.reset();
+    if (m_resumeAfterLive) {
+        detach(play());
+        return;
+    }
+    _publish(false, true);
 }

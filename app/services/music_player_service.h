@@ -60,8 +60,11 @@ private:
     void _fadeTo(std::chrono::milliseconds duration, double target);
     void fadeStep();
     void _publish(std::optional<bool> playing = std::nullopt, bool clearTrack = false);
-    QCoro::Task<> playCurrent();
+    QCoro::Task<> playCurrent(quint64 request);
+    // Stops a live stream before a playlist command; true when one was set.
+    QCoro::Task<bool> leaveLiveStream();
     void onTrackEnded();
+    void onLivePlayingChanged(bool playing);
 
     AppContext& m_context;
     std::unique_ptr<AudioPlayer> m_player;
@@ -69,6 +72,12 @@ private:
     int m_trackIndex = 0;
     bool m_ducked = false;
     std::optional<QString> m_liveStreamUrl;
+    // Counts commands: a start that finds a newer command when it completes was cancelled by it.
+    quint64 m_request = 0;
+    // The live player confirmed the current stream playing (so its stop is news).
+    bool m_liveActive = false;
+    // The playlist was playing when the live stream took over.
+    bool m_resumeAfterLive = false;
     double m_currentVolume = 1.0;
     // Files that failed one after another since the last one that played.
     int m_failedInRow = 0;

@@ -1,7 +1,9 @@
 // Measures, on a real sound server, the time from announceOrder("57") to the chime's first audible
-// sample at the sink's monitor (median of the runs), and the silence the system adds at each clip
-// boundary: the start of a clip in the recording minus the end of the clip before it (its start plus
-// its own decoded length). Run with a PulseAudio null sink as scripts/test.sh sets up.
+// sample at the sink's monitor (median of the runs), the silence at each clip boundary (the start of a
+// clip in the recording minus the end of the clip before it, its start plus its own decoded length; the
+// first is the chime-to-first-word gap, meant to be 250 ms), and the time from the last audible sample
+// of the last word to the moment announceOrder completes. Run with a PulseAudio null sink as
+// scripts/test.sh sets up.
 #include "app/app_context.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/audio_tts_service.h"
@@ -14,12 +16,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-QCoro::Task<> announce(AudioTtsService& tts, bool* done) {
+QCoro::Task<> announce(AudioTtsService& tts, bool* done, SinkRecorder::Clock::time_point* at) {
     co_await tts.announceOrder(QStringLiteral("57"));
+    *at = SinkRecorder::Clock::now();
     *done = true;
 }
 
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
         envelopes.push_back(envelopeOf(decodeFile(assetPath(clip))));
 
     std::vector<double> firstSample;
+    std::vector<double> answer;
     std::vector<std::vector<double>> gaps(clips.size() - 1);
     int unlocated = 0;
     for (int run = 0; run < runs; ++run) {
@@ -64,7 +69,8 @@ int main(int argc, char** argv) {
         const std::size_t before = recorder.samples().size();
         const auto started = SinkRecorder::Clock::now();
         bool done = false;
-        announce(tts, &done);
+        SinkRecorder::Clock::time_point doneAt;
+        announce(tts, &done, &doneAt);
         if (!QTest::qWaitFor([&] { return done; }, 30000))
             std::fprintf(stderr, "run %d did not finish\n", run + 1);
         QTest::qWait(300);
@@ -98,6 +104,23 @@ int main(int argc, char** argv) {
         }
         if (run > 0 && latencyMs >= 0)
             firstSample.push_back(latencyMs);
+        // The last audible sample of the recording: the end of the last word.
+        const std::vector<float> samples = recorder.samples();
+        long lastLoud = -1;
+        for (std::size_t i = samples.size(); i-- > before;) {
+            if (std::abs(samples[i]) > 0.003f) {
+                lastLoud = long(i);
+                break;
+            }
+        }
+        if (done && lastLoud >= 0) {
+            const double answerMs =
+                std::chrono::duration<double, std::milli>(doneAt - recorder.timeOf(std::size_t(lastLoud)))
+                    .count();
+            std::printf("        last word to answer %7.1f ms\n", answerMs);
+            if (run > 0)
+                answer.push_back(answerMs);
+        }
     }
     std::printf("\nmedian time to the chime's first sample (runs 2..%d): %.1f ms (first run: cold start)\n",
                 runs, median(firstSample));
@@ -106,6 +129,8 @@ int main(int argc, char** argv) {
                     qPrintable(clips[int(k + 1)]), median(gaps[k]),
                     gaps[k].empty() ? 0.0 : *std::max_element(gaps[k].begin(), gaps[k].end()));
     }
+    std::printf("median last word to answer (runs 2..): %.1f ms (max %.1f)\n", median(answer),
+                answer.empty() ? 0.0 : *std::max_element(answer.begin(), answer.end()));
     std::printf("runs whose recording did not show every clip: %d\n", unlocated);
     return 0;
 }

@@ -6,6 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -15,6 +19,32 @@ public:
     explicit AudioPlayerError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
+};
+
+// What play() throws when a stop or another play() took its place before the source started: the
+// source was not refused, only no longer wanted.
+class PlaybackCancelled : public AudioPlayerError {
+public:
+    using AudioPlayerError::AudioPlayerError;
+};
+
+// One clip of a sequence: a source at its own volume, then a pause.
+struct SequenceStep {
+    AudioSource source;
+    double volume = 1.0;
+    std::chrono::milliseconds gapAfter{0};
+    // Longest wait for the clip to have played, from its start.
+    std::chrono::milliseconds completionLimit{0};
+};
+
+// What a sequence tells about its clips as it goes; any may be left empty.
+struct SequenceEvents {
+    // Not started within the step limit; still waited for, up to its completion limit.
+    std::function<void(const AudioSource&)> startLate;
+    // Could not be played: skipped, without its pause.
+    std::function<void(const AudioSource&, const QString&)> failed;
+    // Its end was not seen within its completion limit; the next clip follows.
+    std::function<void(const AudioSource&)> endNotSeen;
 };
 
 // One sound at a time with its own volume. Several players play at once and never pause or silence
@@ -27,7 +57,8 @@ public:
     using QObject::QObject;
     ~AudioPlayer() override = default;
 
-    // Completes when the source is playing; throws AudioPlayerError when it cannot be played.
+    // Completes when the source is playing; throws AudioPlayerError when it cannot be played, and
+    // PlaybackCancelled when stop() or another play() came first.
     virtual QCoro::Task<> play(AudioSource source) = 0;
     virtual QCoro::Task<> stop() = 0;
     virtual QCoro::Task<> pause() = 0;
@@ -37,6 +68,14 @@ public:
     virtual QCoro::Task<> setVolume(double volume) = 0;
     // Makes the player share the sound output with every other player instead of taking it over.
     virtual QCoro::Task<> mixWithOthers() = 0;
+
+    // Whether playSequence() is available.
+    virtual bool playsSequences() const { return false; }
+    // Plays the clips back to back as one sound, each pause written as silence into it, so the gaps are
+    // exact; completes when the last sample has been heard (or stop() or play() came first). stepLimit
+    // bounds each clip's start. Throws AudioPlayerError when the output cannot be used at all.
+    virtual QCoro::Task<> playSequence(QList<SequenceStep> steps, SequenceEvents events,
+                                       std::chrono::milliseconds stepLimit);
 
     virtual State state() const = 0;
 

@@ -16,7 +16,15 @@ public:
         m_error = error;
         Q_EMIT settled();
     }
+    // Superseded by a stop or another start: not a failure of the source.
+    void cancel(const QString& reason) {
+        if (m_settled)
+            return;
+        m_cancelled = true;
+        settle(reason);
+    }
     bool isSettled() const { return m_settled; }
+    bool isCancelled() const { return m_cancelled; }
     const QString& error() const { return m_error; }
 
 Q_SIGNALS:
@@ -24,5 +32,6 @@ Q_SIGNALS:
 
 private:
     bool m_settled = false;
+    bool m_cancelled = false;
     QString m_error;
 };

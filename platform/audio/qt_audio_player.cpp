@@ -72,7 +72,7 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
 }
 
 QtAudioPlayer::~QtAudioPlayer() {
-    settleStart(QStringLiteral("pleyer yopildi"));
+    cancelStart(QStringLiteral("pleyer yopildi"));
     // The pipeline goes before the output it renders to.
     m_player.reset();
 }
@@ -82,8 +82,13 @@ void QtAudioPlayer::settleStart(const QString& error) {
         m_pendingStart->settle(error);
 }
 
+void QtAudioPlayer::cancelStart(const QString& reason) {
+    if (m_pendingStart)
+        m_pendingStart->cancel(reason);
+}
+
 QCoro::Task<> QtAudioPlayer::play(AudioSource source) {
-    settleStart(QStringLiteral("boshqa manba boshlandi"));
+    cancelStart(QStringLiteral("boshqa manba boshlandi"));
     auto start = std::make_shared<PlaybackStart>();
     m_pendingStart = start.get();
 
@@ -95,12 +100,14 @@ QCoro::Task<> QtAudioPlayer::play(AudioSource source) {
         Q_EMIT stateChanged(m_state);
         co_await qCoro(start.get(), &PlaybackStart::settled);
     }
+    if (start->isCancelled())
+        throw PlaybackCancelled(start->error());
     if (!start->error().isEmpty())
         throw AudioPlayerError(start->error());
 }
 
 QCoro::Task<> QtAudioPlayer::stop() {
-    settleStart(QStringLiteral("to'xtatildi"));
+    cancelStart(QStringLiteral("to'xtatildi"));
     m_player->stop();
     m_state = State::stopped;
     Q_EMIT stateChanged(m_state);
@@ -108,6 +115,8 @@ QCoro::Task<> QtAudioPlayer::stop() {
 }
 
 QCoro::Task<> QtAudioPlayer::pause() {
+    // A source paused before it started is loaded, not playing: its play() is answered now.
+    cancelStart(QStringLiteral("pauza qilindi"));
     m_player->pause();
     m_state = State::paused;
     Q_EMIT stateChanged(m_state);

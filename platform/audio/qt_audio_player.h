@@ -29,6 +29,7 @@ public:
 
 private:
     void settleStart(const QString& error);
+    void cancelStart(const QString& reason);
 
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;

@@ -4,21 +4,21 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class ClipCache;
-class QAudioDecoder;
-class QAudioSink;
-class QIODevice;
+class PcmOutput;
 class PlaybackStart;
+class QAudioDecoder;
 
-// A player for short clips played back to back: the file is decoded to PCM and written straight to
-// its own output stream. Sound starts within milliseconds of play() and the end is reported when the
-// last sample has been heard, so clips follow each other without the media pipeline's start-up delay.
+// A player for short clips: files are decoded to PCM and pushed into one output stream that stays open
+// from one clip, and one announcement, to the next. A sequence of clips plays as one sound, the pauses
+// between them written into the stream as silence, so the gaps are exact on any device and no clip
+// waits for a stream to start. The end is reported when the last sample has been heard.
 class QtClipPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
@@ -31,32 +31,30 @@ public:
     QCoro::Task<> resume() override;
     QCoro::Task<> setVolume(double volume) override;
     QCoro::Task<> mixWithOthers() override;
+    bool playsSequences() const override { return true; }
+    QCoro::Task<> playSequence(QList<SequenceStep> steps, SequenceEvents events,
+                               std::chrono::milliseconds stepLimit) override;
 
     State state() const override { return m_state; }
 
 private:
-    void release();
-    void onDecoded();
-    void onDecodingFinished();
-    void onDecoderError(const QString& error);
-    void pump();
-    void checkEnd();
+    struct Decoding;
+
+    bool ensureOutput(QString* error);
+    // Decodes source into the output at gain; how it went.
+    QCoro::Task<> decodeInto(AudioSource source, double gain, std::shared_ptr<Decoding> decoding);
+    QCoro::Task<bool> waitFor(std::chrono::milliseconds limit, quint64 run);
+    void wake();
     void setState(State state);
-    void settleStart(const QString& error);
+    void endRun();
 
     std::shared_ptr<ClipCache> m_cache;
-    QString m_path;
-    std::unique_ptr<QAudioDecoder> m_decoder;
-    std::unique_ptr<QAudioSink> m_sink;
-    QPointer<QIODevice> m_output;
     QAudioFormat m_format;
-    QByteArray m_pending;
-    // The whole decoded clip, kept so that resume after the end plays it again.
-    QByteArray m_clip;
-    bool m_decoded = false;
-    QTimer m_pump;
-    QTimer m_tail;
-    QPointer<PlaybackStart> m_pendingStart;
+    std::unique_ptr<PcmOutput> m_output;
+    std::unique_ptr<QAudioDecoder> m_decoder;
+    // Counts plays and stops: a run that finds it moved was replaced.
+    quint64 m_run = 0;
+    QPointer<PlaybackStart> m_wake;
     std::optional<AudioSource> m_source;
     double m_volume = 1.0;
     State m_state = State::stopped;

@@ -1,12 +1,14 @@
 #include "platform/prefs/preferences.h"
 
+#include "platform/files/durable_file.h"
+#include "platform/prefs/coalescing_writer.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <future>
@@ -30,7 +32,20 @@ bool Preferences::remove(const QString& key) {
 }
 
 JsonFilePreferences::JsonFilePreferences(QString path)
-    : m_path(std::move(path)) {}
+    : m_path(std::move(path))
+    , m_writer(std::make_unique<CoalescingWriter>([target = m_path](const QByteArray& content) {
+        return durable_file::writeAtomically(target, content, nullptr);
+    })) {}
+
+JsonFilePreferences::~JsonFilePreferences() = default;
+
+bool JsonFilePreferences::flush() {
+    return m_writer->flush();
+}
+
+int JsonFilePreferences::writes() const {
+    return m_writer->writes();
+}
 
 JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path) {
     const QFileInfo info(path);
@@ -74,12 +89,8 @@ bool JsonFilePreferences::persist() {
     QJsonObject object;
     for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
         object.insert(it.key(), *it);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    // commit() flushes and syncs the temporary file before renaming it over the old one.
-    return file.commit();
+    m_writer->submit(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return true;
 }
 
 PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit) {

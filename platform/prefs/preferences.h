@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 
-// Text values under keys. Writes return whether the value reached the store's backing (always true in
-// memory); the in-memory value is current either way.
+class CoalescingWriter;
+
+// Text values under keys. A write changes the value in memory at once and hands the whole store to its
+// backing without waiting for the disk; it returns false only when the backing refused it outright.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -18,6 +20,8 @@ public:
     bool remove(const QString& key);
     QStringList keys() const { return m_values.keys(); }
     virtual bool isPersistent() const = 0;
+    // Waits until every write handed to the backing has been made; whether the last one succeeded.
+    virtual bool flush() { return true; }
 
 protected:
     virtual bool persist() = 0;
@@ -33,8 +37,10 @@ protected:
     bool persist() override { return true; }
 };
 
-// One JSON object file, rewritten atomically and synced to disk on every change: a TV loses power
-// without warning.
+// One JSON object file, rewritten atomically and synced to disk after every change: a TV loses power
+// without warning. The writes run on a thread of their own, latest content first: a change made while
+// one is written waits for it, and several such changes give one more write. Destroying the store
+// flushes it.
 class JsonFilePreferences final : public Preferences {
 public:
     struct OpenResult {
@@ -46,8 +52,13 @@ public:
     // fresh store is started in its place; error tells what happened.
     static OpenResult open(const QString& path);
 
+    ~JsonFilePreferences() override;
+
     const QString& path() const { return m_path; }
     bool isPersistent() const override { return true; }
+    bool flush() override;
+    // Writes made so far (not counting those still waiting).
+    int writes() const;
 
 protected:
     bool persist() override;
@@ -55,6 +66,7 @@ protected:
 private:
     explicit JsonFilePreferences(QString path);
     QString m_path;
+    std::unique_ptr<CoalescingWriter> m_writer;
 };
 
 struct PreferencesOpening {

@@ -227,25 +227,33 @@ private Q_SLOTS:
     }
 
     void clipFailures_data() {
+        QTest::addColumn<bool>("sequence");
         QTest::addColumn<int>("start");
         QTest::addColumn<bool>("ends");
         QTest::addColumn<QStringList>("logLines");
         const QString source = u"audio/5.mp3"_s;
-        QTest::newRow("end never comes") << int(FakeAudioScript::Start::ok) << false
-                                         << QStringList{u"E'lon fayli tugashini kutib bo'lmadi: "_s + source};
-        QTest::newRow("start does not answer")
-            << int(FakeAudioScript::Start::hang) << false
-            << QStringList{u"E'lon fayli boshlanmadi: "_s + source,
-                           u"E'lon fayli tugashini kutib bo'lmadi: "_s + source};
-        QTest::newRow("start fails") << int(FakeAudioScript::Start::fail) << false
-                                     << QStringList{u"E'lon fayli chalinmadi ("_s + source +
-                                                    u"): fake: chalib bo'lmadi"_s};
+        // Clip by clip, and as one sound on a player that plays whole sequences: the same rules.
+        for (const bool sequence : {false, true}) {
+            const char* mode = sequence ? "one sound: " : "clip by clip: ";
+            QTest::addRow("%send never comes", mode)
+                << sequence << int(FakeAudioScript::Start::ok) << false
+                << QStringList{u"E'lon fayli tugashini kutib bo'lmadi: "_s + source};
+            QTest::addRow("%sstart does not answer", mode)
+                << sequence << int(FakeAudioScript::Start::hang) << false
+                << QStringList{u"E'lon fayli boshlanmadi: "_s + source,
+                               u"E'lon fayli tugashini kutib bo'lmadi: "_s + source};
+            QTest::addRow("%sstart fails", mode)
+                << sequence << int(FakeAudioScript::Start::fail) << false
+                << QStringList{u"E'lon fayli chalinmadi ("_s + source + u"): fake: chalib bo'lmadi"_s};
+        }
     }
     void clipFailures() {
+        QFETCH(bool, sequence);
         QFETCH(int, start);
         QFETCH(bool, ends);
         QFETCH(QStringList, logLines);
         AudioTestContext a;
+        a.factory->sequences = sequence;
         a.factory->script = [&](const AudioSource& source) {
             FakeAudioScript script;
             if (source.value() == u"audio/5.mp3"_s) {
@@ -262,6 +270,24 @@ private Q_SLOTS:
                  (QStringList{u"play audio/10.mp3"_s, u"play audio/5.mp3"_s, u"play audio/ready.mp3"_s}));
         QStringList logged = log.lines().filter(u"E'lon"_s);
         QCOMPARE(logged, logLines);
+    }
+
+    // On a player that plays whole sequences, an announcement is handed over at once: every clip with
+    // its volume, and the pause after the chime inside the sound.
+    void announcementAsOneSound() {
+        AudioTestContext a;
+        a.factory->sequences = true;
+        a.settings([](SettingsState& s) {
+            s.enableChime = true;
+            s.chimeVolume = 0.5;
+            s.ttsVolume = 0.8;
+        });
+        QVERIFY(runTask(a.t.context.get<AudioTtsService>().announceOrder(u"7"_s)));
+        QCOMPARE(a.player()->calls.filter(u"stop"_s), QStringList());
+        QCOMPARE(a.player()->calls.mid(1),
+                 (QStringList{u"volume 0.5"_s, u"play chimes/bell_ring.mp3"_s, u"gap 5"_s, u"volume 0.8"_s,
+                              u"play audio/7.mp3"_s, u"volume 0.8"_s, u"play audio/ready.mp3"_s}));
+        QCOMPARE(announcementActiveProvider(a.t.context).value(), false);
     }
 
     void playerErrorsEndTheAnnouncement_data() {

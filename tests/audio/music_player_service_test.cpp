@@ -22,6 +22,8 @@ struct MusicFixture {
             script.endAfterMs = std::nullopt;
             if (failing.contains(QFileInfo(source.value()).fileName()))
                 script.start = FakeAudioScript::Start::fail;
+            else if (holding)
+                script.start = FakeAudioScript::Start::hold;
             return script;
         };
         a.upload(MediaKind::musiqa, files);
@@ -43,6 +45,8 @@ struct MusicFixture {
 
     AudioTestContext a;
     QStringList failing;
+    // Starts stay open until the test settles them.
+    bool holding = false;
 };
 
 } // namespace
@@ -247,6 +251,90 @@ private Q_SLOTS:
         f.music().duck(true);
         f.music().duck(false);
         QVERIFY(!log.containsPrefix(u"E'londan keyin"_s));
+    }
+
+    // A start cancelled by a newer command is not a broken file: no log line, no skipping on.
+    void commandWhileATrackStarts_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("plays");
+        QTest::addColumn<std::optional<QString>>("track");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("stop") << u"stop"_s << QStringList{u"a.mp3"_s} << std::optional<QString>() << false;
+        QTest::newRow("next") << u"next"_s << QStringList{u"a.mp3"_s, u"b.mp3"_s}
+                              << std::optional<QString>(u"b.mp3"_s) << true;
+        QTest::newRow("previous") << u"previous"_s << QStringList{u"a.mp3"_s, u"c.mp3"_s}
+                                  << std::optional<QString>(u"c.mp3"_s) << true;
+        QTest::newRow("pause") << u"pause"_s << QStringList{u"a.mp3"_s} << std::optional<QString>(u"a.mp3"_s)
+                               << false;
+    }
+    void commandWhileATrackStarts() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, plays);
+        QFETCH(std::optional<QString>, track);
+        QFETCH(bool, playing);
+        MusicFixture f;
+        f.holding = true;
+        LogCapture log;
+        bool firstDone = false;
+        auto first = [](MusicPlayerService& m, bool* done) -> QCoro::Task<> {
+            co_await m.play();
+            *done = true;
+        };
+        first(f.music(), &firstDone);
+        QVERIFY(f.player().isHolding());
+        f.holding = false;
+        QCoro::Task<> second = command == u"stop"_s       ? f.music().stop()
+                               : command == u"next"_s     ? f.music().next()
+                               : command == u"previous"_s ? f.music().previous()
+                                                          : f.music().pause();
+        QVERIFY(runTask(std::move(second)));
+        QVERIFY(waitFor([&] { return firstDone; }));
+        QTest::qWait(20);
+        QCOMPARE(f.plays(), plays);
+        QCOMPARE(f.state().currentTrack, track);
+        QCOMPARE(f.state().isPlaying, playing);
+        QVERIFY2(log.lines().filter(u"Musiqa chalinmadi"_s).isEmpty(), qPrintable(log.lines().join(u'\n')));
+    }
+
+    void twoQuickNextsLandOnTheSecond() {
+        MusicFixture f;
+        f.holding = true;
+        LogCapture log;
+        int done = 0;
+        auto press = [](MusicPlayerService& m, int* count) -> QCoro::Task<> {
+            co_await m.next();
+            ++*count;
+        };
+        press(f.music(), &done);
+        press(f.music(), &done);
+        QVERIFY(f.player().isHolding());
+        f.player().startHeld();
+        QVERIFY(waitFor([&] { return done == 2; }));
+        QTest::qWait(20);
+        QCOMPARE(f.plays(), (QStringList{u"b.mp3"_s, u"c.mp3"_s}));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"c.mp3"_s));
+        QVERIFY(f.state().isPlaying);
+        QVERIFY(log.lines().filter(u"Musiqa chalinmadi"_s).isEmpty());
+    }
+
+    // A start that really fails still counts as a broken file.
+    void heldStartThatFails() {
+        MusicFixture f;
+        f.holding = true;
+        LogCapture log;
+        bool done = false;
+        auto run = [](MusicPlayerService& m, bool* out) -> QCoro::Task<> {
+            co_await m.play();
+            *out = true;
+        };
+        run(f.music(), &done);
+        f.holding = false;
+        f.player().failHeld(u"buzilgan fayl"_s);
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(f.plays(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
+        QCOMPARE(log.lines().filter(u"Musiqa chalinmadi"_s).size(), 1);
+        QVERIFY(log.containsPrefix(u"Musiqa chalinmadi ("_s));
+        QCOMPARE(f.state().currentTrack, std::optional<QString>(u"b.mp3"_s));
     }
 
     void liveStreamThatCannotOpen() {

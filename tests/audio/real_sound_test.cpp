@@ -207,6 +207,9 @@ private:
             } else if (clip == clips.at(1)) {
                 // The pause after the chime: the 250 ms gap, give or take a 10 ms frame and the chime's tail.
                 QVERIFY2(at - chimeEnd >= 20, qPrintable(report.join(u"; "_s)));
+                // The announcement plays as one sound, the gap written into it: no more than that.
+                if (at - chimeEnd > 30)
+                    *timingFailure = u"chime to first word %1 ms"_s.arg((at - chimeEnd) * 10);
             }
             sum += int(envelope.size());
             from = at + int(envelope.size()) - 3;
@@ -214,7 +217,7 @@ private:
         qInfo("%s", qPrintable(report.join(u"; "_s)));
         // About the sum of the clips and the gap: each boundary adds at most 200 ms of its own.
         const int total = from + 3 - firstStart;
-        if (!(total >= sum + 25 - 5 && total <= sum + 25 + 4 * 20))
+        if (timingFailure->isEmpty() && !(total >= sum + 25 - 5 && total <= sum + 25 + 4 * 20))
             *timingFailure = u"lasted %1 ms, clips %2 ms"_s.arg(total * 10).arg(sum * 10);
     }
 

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <utility>
+
 #include <cmath>
 #include <numbers>
 
@@ -75,6 +77,9 @@ void WavStreamServer::serve(QTcpSocket* socket) {
             break;
         case Mode::nothing:
             break;
+        case Mode::held:
+            m_held.append(socket);
+            break;
         }
     });
 }
@@ -92,5 +97,25 @@ void WavStreamServer::feed() {
     for (const auto& socket : m_listeners) {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             socket->write(chunk);
+    }
+}
+
+void WavStreamServer::release() {
+    for (const auto& socket : std::exchange(m_held, {})) {
+        if (!socket)
+            continue;
+        socket->write(wavHeader(kRate, 2, 16));
+        m_listeners.append(socket);
+    }
+    if (!m_feed.isActive())
+        m_feed.start();
+    feed();
+}
+
+void WavStreamServer::endStreams() {
+    m_feed.stop();
+    for (const auto& socket : std::exchange(m_listeners, {})) {
+        if (socket)
+            socket->disconnectFromHost();
     }
 }

@@ -12,7 +12,8 @@
 class WavStreamServer : public QTcpServer {
     Q_OBJECT
 public:
-    enum class Mode { tone, notWav, nothing };
+    // held: the answer's head goes out at once, the WAV header and the tone only after release().
+    enum class Mode { tone, notWav, nothing, held };
 
     explicit WavStreamServer(Mode mode = Mode::tone, QObject* parent = nullptr);
 
@@ -22,6 +23,10 @@ public:
     static QByteArray wavHeader(int sampleRate, int channels, int bits);
 
     int connections() const { return m_connections; }
+    // Sends the held streams their header and starts the tone.
+    void release();
+    // Closes every stream, as a broadcast that ends does.
+    void endStreams();
 
 private:
     void serve(QTcpSocket* socket);
@@ -30,6 +35,7 @@ private:
     Mode m_mode;
     int m_connections = 0;
     QList<QPointer<QTcpSocket>> m_listeners;
+    QList<QPointer<QTcpSocket>> m_held;
     QTimer m_feed;
     qint64 m_frame = 0;
 };

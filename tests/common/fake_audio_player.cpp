@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace kelmor::test {
 
@@ -34,7 +35,8 @@ void FakeAudioPlayer::record(const QString& call) {
 
 QCoro::Task<> FakeAudioPlayer::play(AudioSource played) {
     record(QStringLiteral("play ") + played.toString());
-    const int generation = ++m_generation;
+    cancelHeld(QStringLiteral("boshqa manba boshlandi"));
+    ++m_generation;
     source = played;
     const FakeAudioScript script = m_factory.script(played);
     switch (script.start) {
@@ -45,18 +47,58 @@ QCoro::Task<> FakeAudioPlayer::play(AudioSource played) {
         m_state = State::playing;
         co_await hangForever(this);
         co_return;
+    case FakeAudioScript::Start::hold: {
+        auto start = std::make_shared<PlaybackStart>();
+        m_held = start.get();
+        m_heldScript = script;
+        co_await qCoro(start.get(), &PlaybackStart::settled);
+        if (start->isCancelled())
+            throw PlaybackCancelled(start->error());
+        if (!start->error().isEmpty())
+            throw AudioPlayerError(start->error());
+        co_return;
+    }
     case FakeAudioScript::Start::ok:
         break;
     }
     m_state = State::playing;
     Q_EMIT stateChanged(m_state);
-    if (script.endAfterMs) {
-        QTimer::singleShot(*script.endAfterMs, this, [this, generation] {
-            if (generation == m_generation && m_state == State::playing)
-                finish();
-        });
-    }
+    scheduleEnd(script);
     co_return;
+}
+
+void FakeAudioPlayer::scheduleEnd(const FakeAudioScript& script) {
+    if (!script.endAfterMs)
+        return;
+    QTimer::singleShot(*script.endAfterMs, this, [this, generation = m_generation] {
+        if (generation == m_generation && m_state == State::playing)
+            finish();
+    });
+}
+
+bool FakeAudioPlayer::isHolding() const {
+    return m_held && !m_held->isSettled();
+}
+
+void FakeAudioPlayer::startHeld() {
+    if (!isHolding())
+        return;
+    m_state = State::playing;
+    Q_EMIT stateChanged(m_state);
+    scheduleEnd(m_heldScript);
+    m_held->settle({});
+}
+
+void FakeAudioPlayer::failHeld(const QString& error) {
+    if (!isHolding())
+        return;
+    m_state = State::stopped;
+    m_held->settle(error);
+}
+
+void FakeAudioPlayer::cancelHeld(const QString& reason) {
+    if (isHolding())
+        m_held->cancel(reason);
 }
 
 void FakeAudioPlayer::finish() {
@@ -68,6 +110,7 @@ void FakeAudioPlayer::finish() {
 QCoro::Task<> FakeAudioPlayer::stop() {
     record(QStringLiteral("stop"));
     ++m_generation;
+    cancelHeld(QStringLiteral("to'xtatildi"));
     if (m_factory.hanging.contains(QStringLiteral("stop")))
         co_await hangForever(this);
     if (m_factory.failing.contains(QStringLiteral("stop")))
@@ -77,6 +120,7 @@ QCoro::Task<> FakeAudioPlayer::stop() {
 
 QCoro::Task<> FakeAudioPlayer::pause() {
     record(QStringLiteral("pause"));
+    cancelHeld(QStringLiteral("pauza qilindi"));
     if (m_factory.failing.contains(QStringLiteral("pause")))
         throw AudioPlayerError(QStringLiteral("fake: pause"));
     m_state = State::paused;
@@ -106,6 +150,51 @@ QCoro::Task<> FakeAudioPlayer::mixWithOthers() {
     if (m_factory.failing.contains(QStringLiteral("mix")))
         throw AudioPlayerError(QStringLiteral("fake: mix"));
     co_return;
+}
+
+bool FakeAudioPlayer::playsSequences() const {
+    return m_factory.sequences;
+}
+
+QCoro::Task<> FakeAudioPlayer::playSequence(QList<SequenceStep> steps, SequenceEvents events,
+                                            std::chrono::milliseconds stepLimit) {
+    const int generation = ++m_generation;
+    QPointer self(this);
+    const auto replaced = [&] { return !self || generation != m_generation; };
+    m_state = State::playing;
+    for (const SequenceStep& step : steps) {
+        record(QStringLiteral("volume ") + QString::number(step.volume));
+        record(QStringLiteral("play ") + step.source.toString());
+        source = step.source;
+        const FakeAudioScript script = m_factory.script(step.source);
+        if (script.start == FakeAudioScript::Start::fail) {
+            events.failed(step.source, script.error);
+            continue;
+        }
+        if (script.start == FakeAudioScript::Start::hang) {
+            co_await QCoro::sleepFor(stepLimit);
+            if (replaced())
+                co_return;
+            events.startLate(step.source);
+        }
+        if (script.start == FakeAudioScript::Start::hang || !script.endAfterMs) {
+            co_await QCoro::sleepFor(step.completionLimit);
+            if (replaced())
+                co_return;
+            events.endNotSeen(step.source);
+        } else {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(*script.endAfterMs));
+            if (replaced())
+                co_return;
+        }
+        if (step.gapAfter.count() > 0) {
+            record(QStringLiteral("gap ") + QString::number(step.gapAfter.count()));
+            co_await QCoro::sleepFor(step.gapAfter);
+            if (replaced())
+                co_return;
+        }
+    }
+    m_state = State::completed;
 }
 
 std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create(Use use) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_player.h"
+#include "platform/audio/playback_start.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,7 +16,9 @@ class FakeAudioPlayerFactory;
 
 // How a scripted player answers one play() of a source.
 struct FakeAudioScript {
-    enum class Start { ok, fail, hang };
+    // hold: the start stays open until the test settles it (startHeld, failHeld) or a stop or another
+    // play cancels it, as a real player's start does.
+    enum class Start { ok, fail, hang, hold };
     Start start = Start::ok;
     QString error = QStringLiteral("fake: chalib bo'lmadi");
     // Milliseconds after the start until the end-of-playback event; none: the end never comes.
@@ -36,9 +39,17 @@ public:
     QCoro::Task<> setVolume(double volume) override;
     QCoro::Task<> mixWithOthers() override;
     State state() const override { return m_state; }
+    bool playsSequences() const override;
+    // Records each clip as "volume V", "play SOURCE" and, for a pause, "gap MS"; answers by the script.
+    QCoro::Task<> playSequence(QList<SequenceStep> steps, SequenceEvents events,
+                               std::chrono::milliseconds stepLimit) override;
 
     // Ends the current source now, as the real player does when it reaches its end.
     void finish();
+    // A start held open by the script: whether one waits, and settling it as started or failed.
+    bool isHolding() const;
+    void startHeld();
+    void failHeld(const QString& error);
     // Sets the state without a call, as when the output device goes away.
     void forceState(State state) { m_state = state; }
 
@@ -50,11 +61,15 @@ public:
 
 private:
     void record(const QString& call);
+    void cancelHeld(const QString& reason);
+    void scheduleEnd(const FakeAudioScript& script);
 
     FakeAudioPlayerFactory& m_factory;
     int m_index;
     State m_state = State::stopped;
     int m_generation = 0;
+    QPointer<PlaybackStart> m_held;
+    FakeAudioScript m_heldScript;
 };
 
 class FakeAudioPlayerFactory final : public AudioPlayerFactory {
@@ -74,6 +89,8 @@ public:
     // Calls that throw, by name ("stop", "volume", "pause", "resume", "mix") and calls that never complete.
     QStringList failing;
     QStringList hanging;
+    // Players that play whole sequences as one sound, as the real clip player does.
+    bool sequences = false;
 };
 
 } // namespace kelmor::test

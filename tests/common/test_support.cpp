@@ -1,5 +1,7 @@
 #include "tests/common/test_support.h"
 
+#include <QFile>
+
 namespace kelmor::test {
 
 TestContext::TestContext(std::unique_ptr<Preferences> preferences)
@@ -9,5 +11,16 @@ TestContext::TestContext(std::unique_ptr<Preferences> preferences, std::unique_p
     : clock(*clock)
     , owner(std::make_unique<AppContext>(std::move(preferences), std::move(clock)))
     , context(*owner) {}
+
+qint64 bytesWrittenByThisThread() {
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace kelmor::test

@@ -27,4 +27,8 @@ template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Bytes this thread has handed to write calls so far (files, sockets, pipes), from the system's
+// per-thread accounting; -1 where there is none.
+qint64 bytesWrittenByThisThread();
+
 } // namespace kelmor::test

@@ -169,21 +169,50 @@ private Q_SLOTS:
     void uploadStreamsToDisk() {
         writeFile(QDir(m_dir).filePath(u"song.mp3"_s), "old");
         const QString dir = m_dir;
-        QList<qint64> sizesSeen;
+        QStringList seen;
         auto watched = [&](int count) -> QCoro::AsyncGenerator<QByteArray> {
             for (int i = 0; i < count; ++i) {
-                const QStringList parts = partFiles(dir);
-                sizesSeen << (parts.size() == 1 ? QFileInfo(QDir(dir).filePath(parts.first())).size() : -1);
+                seen << QString::number(partFiles(dir).size()) + u' ' +
+                            QString::fromUtf8(readAll(dir + u"/song.mp3"_s));
                 co_yield QByteArray(1000, char('a' + i));
             }
         };
         const auto stored = save(*m_storage, u"song.mp3"_s, watched(4));
         QCOMPARE(stored, std::optional<QString>(m_dir + u"/song.mp3"_s));
-        // Every chunk reached the disk before the next one was asked for; the old file stayed meanwhile.
-        QCOMPARE(sizesSeen, (QList<qint64>{0, 1000, 2000, 3000}));
+        // The upload went to its temporary file; the old file stayed whole meanwhile.
+        QCOMPARE(seen, QStringList(4, u"1 old"_s));
         QCOMPARE(readAll(*stored), QByteArray(1000, 'a') + QByteArray(1000, 'b') + QByteArray(1000, 'c') +
                                        QByteArray(1000, 'd'));
         QCOMPARE(partFiles(m_dir), QStringList());
+    }
+
+    // The event loop only hands the pieces over: writing, syncing and renaming run on another thread,
+    // so a slow disk never holds the screen.
+    void uploadIsWrittenOffTheEventLoop() {
+        const QByteArray piece(256 * 1024, 'q');
+        const int pieces = 64;
+        const qint64 before = kelmor::test::bytesWrittenByThisThread();
+        QVERIFY(before >= 0);
+        const auto stored = save(*m_storage, u"big.mp3"_s, chunksOf(QList<QByteArray>(pieces, piece)));
+        const qint64 written = kelmor::test::bytesWrittenByThisThread() - before;
+        QVERIFY(stored);
+        QCOMPARE(QFileInfo(*stored).size(), qint64(piece.size()) * pieces);
+        QVERIFY2(written < piece.size(), qPrintable(QString::number(written)));
+        QCOMPARE(partFiles(m_dir), QStringList());
+    }
+
+    // Names are sanitised, but the documents folder itself may hold any letters (a user's Cyrillic name).
+    void folderWithCyrillicLetters() {
+        QTemporaryDir root;
+        MediaStorageService storage(MediaKind::fon, root.filePath(u"Документы Ўзбек/KelmorTV"_s));
+        const QString dir = storage.mediaDir();
+        QVERIFY(QFileInfo(dir).isDir());
+        const auto stored = save(storage, u"фон.png"_s, chunksOf({"png"}));
+        QCOMPARE(stored, std::optional<QString>(dir + u"/___.png"_s));
+        QCOMPARE(storage.list(), QStringList{dir + u"/___.png"_s});
+        QCOMPARE(storage.find(u"___.png"_s), stored);
+        QVERIFY(storage.deleteFile(u"___.png"_s));
+        QCOMPARE(storage.list(), QStringList());
     }
 
     void unsupportedUploadWritesNothing() {

@@ -67,6 +67,7 @@ private Q_SLOTS:
 
         // Later changes are saved again.
         QVERIFY(opened.store->setString(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(opened.store->flush());
         QCOMPARE(openPreferences(path, 5s).store->getString(QStringLiteral("k")), QStringLiteral("v"));
     }
 
