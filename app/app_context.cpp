@@ -1,7 +1,5 @@
 #include "app/app_context.h"
 
-#include <QDebug>
-
 #include <stdexcept>
 
 AppContext::AppContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<Clock> clock,
@@ -18,13 +16,6 @@ AppContext::~AppContext() {
         m_index.erase(m_owned.back()->key);
         m_owned.pop_back();
     }
-}
-
-void AppContext::refuse(const char* what, const char* type) {
-    const QString message =
-        QStringLiteral("AppContext: %1%2").arg(QString::fromLatin1(what), QString::fromLatin1(type));
-    qCritical().noquote() << message;
-    throw std::logic_error(message.toStdString());
 }
 
 Preferences& AppContext::preferences() {

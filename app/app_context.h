@@ -4,9 +4,11 @@
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 
+#include <QDebug>
 #include <QObject>
 
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -86,7 +88,12 @@ private:
         m_owned.push_back(std::make_unique<TypedHolder<T>>(std::move(instance)));
     }
 
-    [[noreturn]] static void refuse(const char* what, const char* type);
+    [[noreturn]] static void refuse(const char* what, const char* type) {
+        const QString message =
+            QStringLiteral("AppContext: %1%2").arg(QString::fromLatin1(what), QString::fromLatin1(type));
+        qCritical().noquote() << message;
+        throw std::logic_error(message.toStdString());
+    }
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<Clock> m_clock;

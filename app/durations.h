@@ -38,4 +38,41 @@ struct Durations {
     ms pairingRequestSpacing{30000};  // one let-through window request per address this often
     ms pairingLockout{60000};         // after five wrong codes; doubles with every five more
     ms discoverySearch{3000};         // a TV search collects replies this long
+
+    // Remote control: the client's limits and the remote screen's timers
+    ms remotePairLimit{10000};         // a pairing request
+    ms remoteRequestLimit{5000};       // unpair, window request, remotes, settings read, media list, music
+    ms remoteStatusLimit{3000};        // the status request, repeated every status poll
+    ms remoteSettingsPushLimit{30000}; // sending the settings record
+    ms remoteDeleteLimit{30000};       // deleting a media file
+    ms remoteChimePreviewLimit{10000}; // a chime played on the TV
+    ms remoteTestAnnouncementLimit{20000}; // a test announcement played on the TV
+    ms remoteMusicStreamLimit{15000};      // telling the TV a live stream address
+    ms remoteUploadStallLimit{600000};     // an upload whose body stops moving
+    ms remoteUploadAnswerLimit{600000};    // the TV's answer once the whole body is sent
+    ms remoteThumbnailLimit{10000};        // a picture for a media tile
+    ms remotePushDebounce{300};            // quiet time after a change before the record goes to the TV
+    ms remoteStatusPoll{5000};             // the remote asks the selected TV for its status this often
+    ms remoteSnackVisible{4000};           // a message bar at the bottom of the remote screen
+
+    // Live broadcast
+    ms capturePoll{100};            // the broadcast reads what the capture plug-in gathered this often
+    ms captureCallLimit{5000};      // one call to the capture plug-in (its start waits up to 2 s itself)
+    ms broadcastStopGrace{500};     // stopping lets the TVs' bodies flush this long before cutting them
+    ms liveStreamReopenDelay{1000}; // a live stream that ended while still wanted is opened again after this
+
+    // Host window
+    ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn
+
+    // TV server under load
+    ms discoveryLogWindow{1000}; // a few discovery requests are logged per window, the rest counted
+    // TV screen
+    ms weatherRefresh{30 * 60 * 1000}; // the outside temperature is fetched again
+    ms weatherRequestLimit{15000};     // one weather request
+    ms addressRetry{10000};            // the TV's own address is asked again while unknown
+    ms keySeriesGap{800};              // arrow presses further apart start a new series
+    ms modeChangeAnswerLimit{15000};   // the mode-change question answers itself "no"
+    ms videoOpenLimit{10000};          // a background or screensaver video opened and ready
+    ms screensaverCrossFade{600};      // one screensaver item fades into the next
+    ms screensaverRetry{1000};         // after a screensaver video that failed
 };

@@ -7,18 +7,7 @@ scripts/setup.sh
 
 source scripts/test_env.sh
 kelmor_start_sound
-# The POS simulator's own network namespace, for the real multicast discovery exchange (needs root;
-# without it those tests skip and say why).
-netns_up=0
-if [ "$(id -u)" -eq 0 ] && netns_vars=$(tests/discovery/pos_netns.sh up 2>/dev/null); then
-    eval "$netns_vars"
-    netns_up=1
-fi
-cleanup() {
-    kelmor_stop_sound
-    [ "$netns_up" = 1 ] && tests/discovery/pos_netns.sh down || true
-}
-trap cleanup EXIT
+trap kelmor_stop_sound EXIT
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -26,8 +15,10 @@ export QT_QPA_PLATFORM=offscreen
 echo "== build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_WERROR=ON >/dev/null
 cmake --build build
-echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== Windows cross-compile (mingw-w64)"
+scripts/cross_windows.sh
+echo "== tests (in a network namespace with only loopback)"
+scripts/ctest_isolated.sh build -j "$jobs"
 
 if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
@@ -36,5 +27,5 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== tests under sanitizers"
     # Leaks inside the system's media and font libraries are not ours to fix; memory errors are.
     KELMOR_SANITIZED=1 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        scripts/ctest_isolated.sh build-asan -j "$jobs"
 fi

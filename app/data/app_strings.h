@@ -308,6 +308,13 @@ public:
     virtual QString statusConnecting() const = 0;
     virtual QString statusNoConnection() const = 0;
 
+    // TV screen: idle picture and the mode-change question
+    virtual QString idleContactLine() const = 0;
+    virtual QString modeChangeTitle() const = 0;
+    virtual QString modeChangeBody() const = 0;
+    virtual QString modeChangeNo() const = 0;
+    virtual QString modeChangeYes() const = 0;
+
 protected:
     AppStrings() = default;
 };

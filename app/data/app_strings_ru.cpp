@@ -429,6 +429,15 @@ public:
     QString statusNotConfigured() const override { return u"Не настроено"_s; }
     QString statusConnecting() const override { return u"Подключение"_s; }
     QString statusNoConnection() const override { return u"Нет связи"_s; }
+
+    // TV screen: idle picture and the mode-change question
+    QString idleContactLine() const override { return u"Kelmor — система заказов для ресторанов и кафе"_s; }
+    QString modeChangeTitle() const override { return u"Изменить режим устройства?"_s; }
+    QString modeChangeBody() const override {
+        return u"Телевизор перестанет показывать заказы и откроется окно выбора режима."_s;
+    }
+    QString modeChangeNo() const override { return u"НЕТ"_s; }
+    QString modeChangeYes() const override { return u"ДА, ИЗМЕНИТЬ"_s; }
 };
 
 const AppStrings& ruStrings() {

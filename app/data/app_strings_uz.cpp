@@ -440,6 +440,17 @@ public:
     QString statusNotConfigured() const override { return u"Sozlanmagan"_s; }
     QString statusConnecting() const override { return u"Ulanmoqda"_s; }
     QString statusNoConnection() const override { return u"Ulanish yo'q"_s; }
+
+    // TV screen: idle picture and the mode-change question
+    QString idleContactLine() const override {
+        return u"Kelmor — restoran va kafelar uchun buyurtmalar tizimi"_s;
+    }
+    QString modeChangeTitle() const override { return u"Qurilma rejimini o'zgartirasizmi?"_s; }
+    QString modeChangeBody() const override {
+        return u"TV buyurtmalarni ko'rsatishni to'xtatadi va rejim tanlash oynasi ochiladi."_s;
+    }
+    QString modeChangeNo() const override { return u"YO'Q"_s; }
+    QString modeChangeYes() const override { return u"HA, O'ZGARTIRISH"_s; }
 };
 
 const AppStrings& uzStrings() {

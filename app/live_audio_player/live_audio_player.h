@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class AppContext;
@@ -47,8 +49,24 @@ Q_SIGNALS:
     // Every change the native player reports, in order.
     void playingChanged(bool playing);
 
+public:
+    // Failed reopenings in a row after which a live stream that keeps ending is given up.
+    static constexpr int kReopenLimit = 5;
+
 private:
+    void onNativePlayingChanged(bool playing);
+    QCoro::Task<> reopen(QString url);
+    void reportHeldBackEnd();
+
     AppContext& m_context;
     std::unique_ptr<WavStreamPlayer> m_native;
     bool m_playing = false;
+    // A live stream's body has an announced end; while its address is still wanted, it is opened again.
+    std::optional<QString> m_wantedUrl;
+    double m_volume = 1.0;
+    bool m_endedWithError = false;
+    int m_reopenFailures = 0;
+    bool m_reopening = false;
+    bool m_endHeldBack = false; // the owner was not told of an end that a reopening is to mend
+    QTimer m_reopenTimer;
 };

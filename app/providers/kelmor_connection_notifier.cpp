@@ -7,7 +7,8 @@ KelmorConnectionNotifier::KelmorConnectionNotifier(AppContext& context)
 
 void KelmorConnectionNotifier::set(KelmorConnectionStatus status, const std::optional<QString>& detail,
                                    KelmorFailureReason reason) {
-    if (detail)
+    // A clean close carries an empty error: there is no detail to tell then.
+    if (detail && !detail->isEmpty())
         debugLog(QStringLiteral("Kelmor ulanishi (%1): %2").arg(kelmorConnectionStatusName(status), *detail));
     KelmorConnectionState next;
     next.status = status;

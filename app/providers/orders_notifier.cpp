@@ -5,6 +5,8 @@
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -40,6 +42,20 @@ OrdersNotifier::OrdersNotifier(AppContext& context)
 }
 
 void OrdersNotifier::applyInitialOrders(QList<Order> orders) {
+    // The board holds one entry per order id: of two with the same id, the later in the message wins.
+    {
+        QSet<int> seen;
+        QList<Order> unique;
+        unique.reserve(orders.size());
+        for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
+            if (!seen.contains(it->orderId)) {
+                seen.insert(it->orderId);
+                unique.append(*it);
+            }
+        }
+        std::reverse(unique.begin(), unique.end());
+        orders = std::move(unique);
+    }
     const qsizetype received = orders.size();
     std::stable_sort(orders.begin(), orders.end(),
                      [](const Order& a, const Order& b) { return a.created > b.created; });

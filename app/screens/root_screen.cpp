@@ -1,8 +1,8 @@
 #include "app/screens/root_screen.h"
 
 #include "app/providers/settings_notifier.h"
-#include "app/screens/mobile_remote_screen.h"
 #include "app/screens/mode_selection_screen.h"
+#include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/tv_screen.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/error_boundary.h"
@@ -14,6 +14,10 @@ RootScreen::RootScreen(AppContext& context, QWidget* parent)
     , m_context(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+
+    // A start that could not bind leaves nothing running: the next switch to TV mode tries again.
+    connect(&context.get<TvServerService>(), &TvServerService::startFailed, this,
+            [this] { m_serverStarted = false; });
 
     auto& settings = settingsProvider(context);
     settings.watch(this, [this](const SettingsState& s) {

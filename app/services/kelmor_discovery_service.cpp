@@ -1,8 +1,8 @@
 #include "app/services/kelmor_discovery_service.h"
 
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/network_environment.h"
 #include "platform/log/log.h"
-#include "platform/mdns/host_resolver.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -67,9 +67,12 @@ QCoro::Task<QStringList> KelmorDiscoveryService::candidates() {
     const auto resolverLimit = m_context.durations().resolverLimit;
 
     QStringList found = co_await mdnsLookup();
+    if (!self)
+        co_return {};
     found.removeDuplicates();
     try {
-        const QList<QHostAddress> resolved = co_await resolveHost(hostName, resolverLimit);
+        const QList<QHostAddress> resolved =
+            co_await m_context.get<NetworkEnvironment>().resolve(hostName, resolverLimit);
         for (const QHostAddress& address : resolved) {
             const QString text = address.toString();
             if (!found.contains(text))
@@ -88,6 +91,8 @@ QCoro::Task<QStringList> KelmorDiscoveryService::mdnsLookup() {
 
     const bool locked = _setMulticastLock(true);
     MdnsClient client(m_socketFactory);
+    client.setInterfaces(
+        [environment = &m_context.get<NetworkEnvironment>()] { return environment->interfaces(); });
     QStringList found;
     QString error;
     try {

@@ -44,6 +44,7 @@ QString transportLabel(std::optional<HubTransport> transport) {
 KelmorSignalRService::KelmorSignalRService(AppContext& context)
     : m_context(context) {
     m_retryTimer.setSingleShot(true);
+    m_retryTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the 15 s retry early
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] { detach(connect()); });
 }
 
@@ -132,6 +133,7 @@ QCoro::Task<bool> KelmorSignalRService::_tryConnect(QUrl hubUrl, std::optional<H
     bool timedOut = false;
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
+    limitTimer.setTimerType(Qt::PreciseTimer); // Qt fires timers of 20 s or more up to a second early
     QObject::connect(&limitTimer, &QTimer::timeout, connection, [&timedOut, connection] {
         timedOut = true;
         detach(connection->stop());

@@ -128,6 +128,17 @@ void MediaStorageService::removeStaleParts(const QString& storedName) {
     }
 }
 
+int MediaStorageService::sweepLeftoverParts() {
+    QDir dir(mediaDir());
+    int removed = 0;
+    for (const QString& leftover : dir.entryList({u"*.part"_s}, QDir::Files | QDir::Hidden)) {
+        const QString path = dir.filePath(leftover);
+        if (!uploadsInFlight().contains(path) && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
+}
+
 QCoro::Task<std::optional<QString>>
 MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks) {
     const QString stored = sanitizeName(name);

@@ -43,6 +43,10 @@ public:
     // Writes the chunks as they arrive; the stored file's full path, or none.
     QCoro::Task<std::optional<QString>> saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks);
 
+    // Removes the temporary files of uploads that never finished (a crash or a power cut during one),
+    // whatever name they were for; uploads still running keep theirs. Returns how many went.
+    int sweepLeftoverParts();
+
     // The kind's folder, created on first use.
     QString mediaDir();
 

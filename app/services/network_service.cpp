@@ -1,17 +1,26 @@
 #include "app/services/network_service.h"
 
+#include "app/app_context.h"
+#include "app/services/network_environment.h"
 #include "platform/log/log.h"
 
 #include <QNetworkInterface>
 
-NetworkService::NetworkService(AppContext&)
-    : m_lister(&NetworkService::platformInterfaces) {}
+NetworkService::NetworkService(AppContext& context)
+    : m_lister([&context] {
+        // The interfaces the context allows (loopback in tests); the platform's when it names none.
+        const NetworkEnvironment* environment = context.find<NetworkEnvironment>();
+        return environment ? listingOf(environment->interfaces()) : platformInterfaces();
+    }) {}
 
 NetworkService::NetworkService(Lister lister)
     : m_lister(std::move(lister)) {}
 
 NetworkService::Listing NetworkService::platformInterfaces() {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    return listingOf(QNetworkInterface::allInterfaces());
+}
+
+NetworkService::Listing NetworkService::listingOf(const QList<QNetworkInterface>& interfaces) {
     Listing listing;
     // Every working system has at least its loopback interface; nothing at all means the query failed.
     if (interfaces.isEmpty()) {

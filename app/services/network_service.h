@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkInterface>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,7 @@ public:
     static std::optional<QString> broadcastFor(const QString& address);
 
     static Listing platformInterfaces();
+    static Listing listingOf(const QList<QNetworkInterface>& interfaces);
 
 private:
     Lister m_lister;

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <limits>
 
@@ -96,7 +95,22 @@ std::optional<StoredRecord> readRecord(const QString& text, const QDateTime& now
 } // namespace
 
 TvAuthNotifier::TvAuthNotifier(AppContext& context)
-    : m_context(context) {
+    : m_context(context)
+    , m_windowEnd(context.clock())
+    , m_requestExpiry(context.clock()) {
+    connect(&m_windowEnd, &DeadlineTimer::reached, this, [this] {
+        const auto& until = value().windowUntil;
+        if (until && !(now() < *until)) {
+            TvAuthState closed = value();
+            closed.windowUntil.reset();
+            _update(closed);
+        }
+    });
+    connect(&m_requestExpiry, &DeadlineTimer::reached, this, [this] {
+        const auto& pending = value().pendingRequest;
+        if (pending && !pending->isActive(now()))
+            denyPendingRequest();
+    });
     const std::optional<QString> text = context.preferences().getString(kPreferencesKey);
     QString error;
     std::optional<StoredRecord> stored = text ? readRecord(*text, now(), error) : std::nullopt;
@@ -161,11 +175,7 @@ PairingRequestOutcome TvAuthNotifier::requestPairingWindow(const QString& addres
     state.pendingRequest =
         PendingPairingRequest{address, current.addMSecs(durations.pairingRequestLifetime.count())};
     _update(state);
-    QTimer::singleShot(durations.pairingRequestLifetime, this, [this, address] {
-        const auto& pending = value().pendingRequest;
-        if (pending && pending->ip == address && !pending->isActive(now()))
-            denyPendingRequest();
-    });
+    m_requestExpiry.start(value().pendingRequest->expiresAt);
     return PairingRequestOutcome::pending;
 }
 
@@ -262,14 +272,7 @@ void TvAuthNotifier::_openWindow(TvAuthState state) {
     state.pin = _generatePin();
     state.windowUntil = now().addMSecs(window.count());
     _update(state);
-    QTimer::singleShot(window, this, [this] {
-        const auto& until = value().windowUntil;
-        if (until && !(now() < *until)) {
-            TvAuthState closed = value();
-            closed.windowUntil.reset();
-            _update(closed);
-        }
-    });
+    m_windowEnd.start(*value().windowUntil);
 }
 
 void TvAuthNotifier::_update(TvAuthState state) {

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/services/tv_auth_state.h"
+#include "platform/clock/deadline_timer.h"
 #include "platform/json/ordered_json.h"
 #include "platform/state/state.h"
 
@@ -11,7 +12,7 @@
 
 // Pairing: the code on the TV, the remotes that may control it, window requests from further remotes,
 // and the limits on wrong codes. Every change replaces the state and is stored under "kelmor_auth_v1".
-// Synchronous throughout; one-shot timers end windows and unanswered requests.
+// Synchronous throughout; deadline timers end windows and unanswered requests.
 class TvAuthNotifier : public WatchedState<TvAuthState> {
     Q_OBJECT
 public:
@@ -59,6 +60,8 @@ private:
     int m_totalFailures = 0;
     QHash<QString, QDateTime> m_lastWindowRequest;
     QHash<QString, QDateTime> m_deniedUntil;
+    DeadlineTimer m_windowEnd;
+    DeadlineTimer m_requestExpiry;
 };
 
 inline TvAuthNotifier& tvAuthProvider(AppContext& context) {

@@ -58,22 +58,6 @@ QCoro::Task<QJsonObject> jsonBody(const HttpRequest& request) {
     co_return doc.object();
 }
 
-// A value expected as text, in its text form: a number is taken like the same digits sent as text.
-std::optional<QString> textOf(const QJsonValue& value) {
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (value.isString())
-        return value.toString();
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        if (value.toVariant().typeId() == QMetaType::LongLong)
-            return QString::number(value.toInteger());
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    return QString::fromUtf8(jsonValueText(value));
-}
-
 QString clientAddress(const HttpRequest& request) {
     return request.peerAddress().isNull() ? QStringLiteral("noma'lum") : request.peerAddress().toString();
 }
@@ -129,10 +113,10 @@ private:
 
     QCoro::Task<HttpResponse> pair(HttpRequest request) {
         const QJsonObject body = co_await jsonBody(request);
-        QString name = textOf(body.value(QStringLiteral("name"))).value_or(QString()).trimmed();
+        QString name = jsonValueAsText(body.value(QStringLiteral("name"))).value_or(QString()).trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Pult");
-        const QString code = textOf(body.value(QStringLiteral("code"))).value_or(QString());
+        const QString code = jsonValueAsText(body.value(QStringLiteral("code"))).value_or(QString());
         const PairResult result = tvAuthProvider(m_context).pair(clientAddress(request), code, name);
         switch (result.outcome) {
         case PairOutcome::success:
@@ -147,8 +131,8 @@ private:
 
     QCoro::Task<HttpResponse> unpair(HttpRequest request) {
         const QJsonObject body = co_await jsonBody(request);
-        tvAuthProvider(m_context).unpair(textOf(body.value(QStringLiteral("id"))),
-                                         textOf(body.value(QStringLiteral("token"))));
+        tvAuthProvider(m_context).unpair(jsonValueAsText(body.value(QStringLiteral("id"))),
+                                         jsonValueAsText(body.value(QStringLiteral("token"))));
         co_return success();
     }
 
@@ -231,7 +215,7 @@ private:
 
     QCoro::Task<HttpResponse> chimePreview(HttpRequest request) {
         const QJsonObject body = co_await jsonBody(request);
-        const QString sound = textOf(body.value(QStringLiteral("sound"))).value_or(QString());
+        const QString sound = jsonValueAsText(body.value(QStringLiteral("sound"))).value_or(QString());
         if (sound.isEmpty())
             co_return error(400, QStringLiteral("`sound` kerak"));
         const QJsonValue volumeValue = body.value(QStringLiteral("volume"));
@@ -302,7 +286,7 @@ private:
         if (!kind)
             co_return unknownKind(request);
         const QJsonObject body = co_await jsonBody(request);
-        const QString name = textOf(body.value(QStringLiteral("name"))).value_or(QString());
+        const QString name = jsonValueAsText(body.value(QStringLiteral("name"))).value_or(QString());
         const bool deleted = m_context.get<MediaStorageServices>().of(*kind).deleteFile(name);
         co_await _mediaChanged(*kind);
         co_return jsonAnswer(200,
@@ -317,7 +301,7 @@ private:
 
     QCoro::Task<HttpResponse> musicControl(HttpRequest request) {
         const QJsonObject body = co_await jsonBody(request);
-        const QString action = textOf(body.value(QStringLiteral("action"))).value_or(QString());
+        const QString action = jsonValueAsText(body.value(QStringLiteral("action"))).value_or(QString());
         auto& music = m_context.get<MusicPlayerService>();
         if (action == QLatin1String("play"))
             co_await music.resume();
@@ -336,7 +320,7 @@ private:
 
     QCoro::Task<HttpResponse> musicStream(HttpRequest request) {
         const QJsonObject body = co_await jsonBody(request);
-        const QString url = textOf(body.value(QStringLiteral("url"))).value_or(QString());
+        const QString url = jsonValueAsText(body.value(QStringLiteral("url"))).value_or(QString());
         auto& music = m_context.get<MusicPlayerService>();
         if (url.isEmpty()) {
             co_await music.stopLiveStream();
@@ -369,9 +353,11 @@ HttpHandler TvControlApi::build(AppContext& context) {
 
     HttpMiddleware tokenCheck = [&context](HttpHandler next) -> HttpHandler {
         return [&context, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            if (!isOpenPath(request.path()) &&
-                !tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader)))) {
-                co_return error(401, QStringLiteral("unauthorized"));
+            if (!isOpenPath(request.path())) {
+                if (!tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
+                    co_return error(401, QStringLiteral("unauthorized"));
+                // A paired remote's upload may take as long as it needs; strangers get the time limit.
+                request.liftBodyDeadline();
             }
             co_return co_await next(std::move(request));
         };

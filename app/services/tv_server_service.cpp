@@ -5,20 +5,26 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/media_storage_service.h"
 #include "app/services/network_service.h"
 #include "app/services/tv_control_api.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
+#include "platform/log/log.h"
 
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <qcoro/qcorosignal.h>
+
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 TvServerService::TvServerService(AppContext& context)
     : m_context(context) {
+    m_autoDiscoveryTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(autoResolveKelmorLocal()); });
 }
 
@@ -29,22 +35,40 @@ quint16 TvServerService::httpPort() const {
 }
 
 QCoro::Task<> TvServerService::startServer() {
-    m_serving = true;
-    Q_EMIT servingChanged(true);
+    const quint64 sequence = ++m_sequence;
+    QPointer self(this);
+    // A stop still waiting for the hub would otherwise tear down what this start builds.
+    while (m_stopsRunning > 0) {
+        co_await qCoro(this, &TvServerService::stopFinished);
+        if (!self)
+            co_return;
+    }
+    if (sequence != m_sequence)
+        co_return; // a newer stop or start has taken over
+
+    // Uploads cut short by a crash or a power cut left their temporary files behind; no upload runs yet.
+    for (const MediaKind& kind : MediaKind::values())
+        m_context.get<MediaStorageServices>().of(kind).sweepLeftoverParts();
 
     // The control API, behind the token check.
     m_http = std::make_unique<HttpServer>();
     m_http->setHandler(TvControlApi::build(m_context));
+    connect(m_http.get(), &HttpServer::handlerFailed, this,
+            [](const QString& error, const QString& method, const QString& path) {
+                debugLog(QStringLiteral("So'rovni bajarishda xato: %1 %2: %3").arg(method, path, error));
+            });
     if (!m_http->listen(m_endpoints.bindAddress, m_endpoints.httpPort)) {
-        const QString reason = m_http->errorString();
+        const QString reason = QStringLiteral("TV server %1-portni ochib bo'lmadi: %2")
+                                   .arg(m_endpoints.httpPort)
+                                   .arg(m_http->errorString());
         m_http.reset();
-        throw std::runtime_error(QStringLiteral("TV server %1-portni ochib bo'lmadi: %2")
-                                     .arg(m_endpoints.httpPort)
-                                     .arg(reason)
-                                     .toStdString());
+        Q_EMIT startFailed(reason);
+        throw std::runtime_error(reason.toStdString());
     }
     std::printf("TV Server listening on port %u\n", unsigned(m_http->serverPort()));
     std::fflush(stdout);
+    m_serving = true;
+    Q_EMIT servingChanged(true);
 
     // The discovery responder answers with this address and the name of the moment.
     const std::optional<QString> localAddress = m_context.get<NetworkService>().localIpv4();
@@ -55,22 +79,30 @@ QCoro::Task<> TvServerService::startServer() {
     startAutoDiscovery();
     // POS hub connection (not awaited).
     detach(m_context.get<KelmorSignalRService>().connect());
-    co_return;
 }
 
 QCoro::Task<> TvServerService::stopServer() {
-    m_serving = false;
-    Q_EMIT servingChanged(false);
+    ++m_sequence;
+    if (std::exchange(m_serving, false))
+        Q_EMIT servingChanged(false);
 
     // A search pass already running finishes, but starts no connection.
     m_autoDiscoveryTimer.stop();
     if (m_http)
         m_http->closeAll();
     QPointer self(this);
+    ++m_stopsRunning;
+    const auto finished = qScopeGuard([self] {
+        if (!self)
+            return;
+        --self->m_stopsRunning;
+        Q_EMIT self->stopFinished();
+    });
     // POS hub connection, waited for.
     co_await m_context.get<KelmorSignalRService>().disconnect();
     if (!self)
         co_return;
+    // Starts wait for this stop, so what is torn down here is still what the stopped start built.
     m_context.get<UdpDiscoveryService>().stopTvListener();
     m_http.reset();
 }
@@ -102,6 +134,9 @@ QCoro::Task<> TvServerService::autoResolveKelmorLocal() {
     const std::optional<QString> found =
         co_await m_context.get<KelmorDiscoveryService>().findServer(settings.kelmorServerPort);
     if (!self || !found || *found == address)
+        co_return;
+    // The search took seconds: a person may have set an address meanwhile, and that one stays.
+    if (settingsProvider(m_context).value().kelmorServerIp != settings.kelmorServerIp)
         co_return;
 
     m_lastFoundKelmorIp = *found;

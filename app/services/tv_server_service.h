@@ -33,15 +33,21 @@ public:
     // Whether a settings change means the hub connection must be rebuilt.
     static bool kelmorConnectionChanged(const SettingsState& before, const SettingsState& after);
 
-    // Completes when every start step is done; a failed step ends it with that failure.
+    // Completes when every start step is done; a failed step ends it with that failure (and
+    // startFailed). Starts and stops run as a sequence: a start waits for a stop still running, and a
+    // start that a newer stop or start has overtaken meanwhile does nothing.
     QCoro::Task<> startServer();
     // Completes when everything the start brought up is down again.
     QCoro::Task<> stopServer();
 
+    // True from a successful bind of the control server until the next stop.
     bool isServing() const { return m_serving; }
 
 Q_SIGNALS:
     void servingChanged(bool serving);
+    // The current start could not bind the control server: nothing of the TV side runs.
+    void startFailed(const QString& error);
+    void stopFinished();
 
 private:
     friend class TvServerSearchTest;
@@ -57,4 +63,6 @@ private:
     QTimer m_autoDiscoveryTimer;
     bool m_autoDiscoveryBusy = false;
     std::optional<QString> m_lastFoundKelmorIp; // found by a search since this start of the app
+    quint64 m_sequence = 0; // counts starts and stops; a step that is no longer the newest steps aside
+    int m_stopsRunning = 0;
 };

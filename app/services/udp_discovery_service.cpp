@@ -120,8 +120,7 @@ void UdpDiscoveryService::answer() {
         // Byte equality with the ASCII request is the same as decoding strictly and comparing the text.
         if (datagram.data() != kRequest)
             continue;
-        const QString source = datagram.senderAddress().toString();
-        debugLog(QStringLiteral("Received discover broadcast from ") + source);
+        _logRequest(datagram.senderAddress());
         const QString name = m_nameSource ? m_nameSource() : QString();
         const QString reply = DiscoveredTv::kReplyPrefix + m_localAddress + QLatin1Char('|') + name +
                               QLatin1Char('|') + QString::number(m_endpoints.controlPort);
@@ -185,4 +184,22 @@ QCoro::Task<QList<DiscoveredTv>> UdpDiscoveryService::discoverTvs() {
         return a.name.toLower() < b.name.toLower();
     });
     co_return result;
+}
+
+void UdpDiscoveryService::_logRequest(const QHostAddress& source) {
+    // A flood of requests must not become a flood of log lines: a few per window, then a count.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_logWindowStart || now - *m_logWindowStart >= m_context.durations().discoveryLogWindow) {
+        if (m_unloggedRequests > 0)
+            debugLog(QStringLiteral("Yana %1 ta discover so'rovi logga yozilmadi").arg(m_unloggedRequests));
+        m_logWindowStart = now;
+        m_loggedInWindow = 0;
+        m_unloggedRequests = 0;
+    }
+    if (m_loggedInWindow < kLoggedRequestsPerWindow) {
+        ++m_loggedInWindow;
+        debugLog(QStringLiteral("Received discover broadcast from ") + source.toString());
+    } else {
+        ++m_unloggedRequests;
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -46,11 +47,17 @@ public:
     QCoro::Task<QList<DiscoveredTv>> discoverTvs();
 
 private:
+    static constexpr int kLoggedRequestsPerWindow = 5;
+
     void answer();
+    void _logRequest(const QHostAddress& source);
 
     AppContext& m_context;
     Endpoints m_endpoints;
     QPointer<QUdpSocket> m_listener;
     QString m_localAddress;
     std::function<QString()> m_nameSource;
+    std::optional<std::chrono::steady_clock::time_point> m_logWindowStart;
+    int m_loggedInWindow = 0;
+    quint64 m_unloggedRequests = 0;
 };

@@ -113,7 +113,10 @@ int main(int argc, char** argv) {
     const double settingsStall = meter.stop();
     const double settingsMs = double(clock.nsecsElapsed()) / 1e6;
     context.preferences().flush();
-    std::printf("200 settings changes in %.0f ms: longest UI stall %.1f ms\n", settingsMs, settingsStall);
+    const auto* file = dynamic_cast<JsonFilePreferences*>(&context.preferences());
+    std::printf(
+        "200 settings changes in %.0f ms: longest UI stall %.1f ms, %d writes of the preferences file\n",
+        settingsMs, settingsStall, file ? file->writes() : -1);
 
     // 2. The upload through the real route, with a paired remote's token.
     const QString source = folder + QStringLiteral("/source.bin");

@@ -31,6 +31,12 @@ public:
     void setPeerGone() { m_peerGone = true; }
     // Called when the reader wants more: first read, or after it has made room.
     void setDemandHandler(std::function<void()> handler) { m_onDemand = std::move(handler); }
+    // Called when the handler trusts the caller enough to let its body take as long as it needs.
+    void setDeadlineLiftHandler(std::function<void()> handler) { m_onDeadlineLifted = std::move(handler); }
+    void liftDeadline() {
+        if (m_onDeadlineLifted)
+            m_onDeadlineLifted();
+    }
 
     // Reader side.
     std::optional<quint64> length() const { return m_length; }
@@ -54,6 +60,7 @@ private:
     bool m_peerGone = false;
     QString m_failure;
     std::function<void()> m_onDemand;
+    std::function<void()> m_onDeadlineLifted;
     OneShot<> m_change;
 };
 

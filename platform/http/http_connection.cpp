@@ -127,6 +127,9 @@ HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
     m_lingerTimer.setSingleShot(true);
     m_lingerTimer.setInterval(m_limits.lingerTimeout);
     connect(&m_lingerTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
+    m_bodyTimer.setSingleShot(true);
+    m_bodyTimer.setInterval(m_limits.bodyTimeout);
+    connect(&m_bodyTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
 
     m_parser = std::make_unique<HttpRequestParser>(m_limits.headerBytes);
     m_headTimer.start();
@@ -136,10 +139,6 @@ HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
 }
 
 HttpConnection::~HttpConnection() = default;
-
-bool HttpConnection::isBetweenRequests() const {
-    return !m_closed && !m_closing && !m_exchange;
-}
 
 void HttpConnection::schedulePump() {
     if (m_pumpScheduled || m_closed)
@@ -183,6 +182,15 @@ void HttpConnection::pump() {
             }
             if (used > 0)
                 continue;
+            // The parser waits for the end of an element it cannot take in part (the head, a chunk-size
+            // line, the trailers); past its limit the request is refused rather than held.
+            const bool inHead = !m_parser->headDone();
+            if (m_input.size() >
+                (inHead ? qsizetype(m_limits.headerBytes) : qsizetype(m_limits.chunkFramingBytes))) {
+                failRequest(inHead ? HttpRequestParser::Error::headerTooLarge
+                                   : HttpRequestParser::Error::badRequest);
+                return;
+            }
         }
         const QByteArray more = m_socket->read(kReadPiece);
         if (more.isEmpty())
@@ -213,6 +221,12 @@ void HttpConnection::startExchange() {
         if (auto current = weak.lock(); current && self)
             self->bodyWanted(current);
     });
+    exchange->body->setDeadlineLiftHandler([self = QPointer(this), weak] {
+        if (auto current = weak.lock(); current && self && current == self->m_exchange)
+            self->m_bodyTimer.stop();
+    });
+    if (m_limits.bodyTimeout > std::chrono::milliseconds::zero() && !exchange->body->isComplete())
+        m_bodyTimer.start();
     m_parser->setBodySink(
         [body = exchange->body](const char* data, qsizetype size) { body->push(QByteArray(data, size)); });
     m_exchange = exchange;
@@ -230,6 +244,7 @@ void HttpConnection::bodyWanted(const std::shared_ptr<Exchange>& exchange) {
 }
 
 void HttpConnection::bodyFinished() {
+    m_bodyTimer.stop();
     m_parser.reset();
     if (!m_exchange)
         return;
@@ -256,9 +271,11 @@ QCoro::Task<> HttpConnection::runExchange(std::shared_ptr<Exchange> exchange) {
     }
     if (!self || exchange->cancelled)
         co_return;
+    const QString method = QString::fromLatin1(exchange->request.method());
+    const QString path = exchange->request.path();
     if (!failure.isNull()) {
         response = HttpResponse::text(500, QStringLiteral("Internal Server Error"));
-        Q_EMIT m_server.handlerFailed(failure);
+        Q_EMIT m_server.handlerFailed(failure, method, path);
     }
     startResponse(*exchange, response);
     if (exchange->streamBody) {
@@ -273,7 +290,7 @@ QCoro::Task<> HttpConnection::runExchange(std::shared_ptr<Exchange> exchange) {
             co_return;
         if (!failure.isNull()) {
             // The head is out; all that can still be said is that the body ends here.
-            Q_EMIT m_server.handlerFailed(failure);
+            Q_EMIT m_server.handlerFailed(failure, method, path);
             closeNow();
             co_return;
         }
@@ -370,6 +387,7 @@ void HttpConnection::endResponse(Exchange& exchange) {
 
 void HttpConnection::finishExchange() {
     m_exchange.reset();
+    m_lastCompletedAt = std::chrono::steady_clock::now();
     m_parser = std::make_unique<HttpRequestParser>(m_limits.headerBytes);
     noteProgress();
     if (!m_input.isEmpty())
@@ -455,6 +473,7 @@ void HttpConnection::closeNow() {
     m_headTimer.stop();
     m_idleTimer.stop();
     m_lingerTimer.stop();
+    m_bodyTimer.stop();
     if (auto exchange = std::exchange(m_exchange, nullptr)) {
         exchange->cancelled = true;
         exchange->body->setPeerGone();

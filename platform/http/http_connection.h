@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 
 class HttpServer;
@@ -25,9 +26,9 @@ public:
     HttpConnection(qintptr descriptor, HttpServer& server);
     ~HttpConnection() override;
 
-    // True when no request is in progress (a new connection or a kept-alive one waiting).
-    bool isBetweenRequests() const;
     bool isClosed() const { return m_closed; }
+    // When this connection last completed a request (or was opened, before its first).
+    std::chrono::steady_clock::time_point lastCompletedAt() const { return m_lastCompletedAt; }
     // Drops the connection at once; a handler still running sees its peer gone.
     void closeNow();
 
@@ -64,6 +65,8 @@ private:
     QTimer m_headTimer;
     QTimer m_idleTimer;
     QTimer m_lingerTimer;
+    QTimer m_bodyTimer;
+    std::chrono::steady_clock::time_point m_lastCompletedAt = std::chrono::steady_clock::now();
     bool m_pumpScheduled = false;
     bool m_pumping = false;
     bool m_closing = false;

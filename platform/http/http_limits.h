@@ -29,4 +29,13 @@ struct HttpLimits {
     // After an answer that closes the connection, input is still read and dropped this long so the
     // peer receives the answer instead of a reset.
     ms lingerTimeout{5'000};
+
+    // A chunk-size line with its extensions, or the trailer section after the last chunk. Beast sets no
+    // limit on either; one that grows past this is answered 400. Together with headerBytes it bounds the
+    // input held for the parser: never more than the larger of the two plus one socket read.
+    quint32 chunkFramingBytes = 4 * 1024;
+    // A request body must have arrived whole this long after its head, unless the handler lifts the limit
+    // for a caller it trusts (HttpRequest::liftBodyDeadline), so a stranger cannot hold a connection by
+    // trickling a body. Zero switches it off.
+    ms bodyTimeout{10'000};
 };

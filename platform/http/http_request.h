@@ -54,6 +54,12 @@ public:
     void setPathParameters(QHash<QString, QString> parameters) { m_pathParameters = std::move(parameters); }
 
     HttpBodyReader body() const { return HttpBodyReader(m_body); }
+    // The body may take as long as it needs: the caller is trusted (the server's body time limit is for
+    // callers nobody has vouched for).
+    void liftBodyDeadline() const {
+        if (m_body)
+            m_body->liftDeadline();
+    }
     // The whole body, at most the server's collected-body limit (413 beyond).
     QCoro::Task<QByteArray> readAll() const;
     // The whole body as text in the charset the content type names, UTF-8 when it names none.

@@ -36,13 +36,15 @@ void HttpServer::closeAll() {
 
 void HttpServer::incomingConnection(qintptr descriptor) {
     if (m_connections.size() >= m_limits.maxConnections) {
-        // Make room by dropping the oldest connection that is not in the middle of a request: a flood
-        // of silent connections must not lock out a remote that sends a real one.
-        const auto idle =
-            std::find_if(m_connections.cbegin(), m_connections.cend(),
-                         [](const HttpConnection* connection) { return connection->isBetweenRequests(); });
-        if (idle != m_connections.cend())
-            (*idle)->closeNow(); // leaves m_connections
+        // Make room by dropping the connection that has gone longest without completing a request, idle
+        // or not: a flood of silent or trickling connections must not lock out a remote that sends real
+        // ones, while a remote that keeps completing requests is never the one chosen.
+        const auto stalest = std::min_element(m_connections.cbegin(), m_connections.cend(),
+                                              [](const HttpConnection* a, const HttpConnection* b) {
+                                                  return a->lastCompletedAt() < b->lastCompletedAt();
+                                              });
+        if (stalest != m_connections.cend())
+            (*stalest)->closeNow(); // leaves m_connections
     }
     if (m_connections.size() >= m_limits.maxConnections) {
         QTcpSocket refused;

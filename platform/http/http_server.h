@@ -29,8 +29,9 @@ public:
     const HttpLimits& limits() const { return m_limits; }
 
 Q_SIGNALS:
-    // A handler threw something other than HttpError; the peer got a 500.
-    void handlerFailed(const QString& error);
+    // A handler threw something other than HttpError while answering method and path; the peer got a
+    // 500 (or, once the answer had begun, a cut connection).
+    void handlerFailed(const QString& error, const QString& method, const QString& path);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

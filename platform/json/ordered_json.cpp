@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QVariant>
 
 QByteArray jsonValueText(const QJsonValue& value) {
     // QJsonDocument only writes arrays and objects: write a one-element array and take its content.
@@ -81,4 +83,19 @@ QByteArray OrderedJsonObject::toJson() const {
     }
     out += '}';
     return out;
+}
+
+std::optional<QString> jsonValueAsText(const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isString())
+        return value.toString();
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) {
+        if (value.toVariant().typeId() == QMetaType::LongLong)
+            return QString::number(value.toInteger());
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    return QString::fromUtf8(jsonValueText(value));
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // A JSON object that keeps its keys in insertion order when written as text. QJsonObject sorts its keys,
@@ -35,3 +36,7 @@ private:
 
 // Compact JSON text of a single value.
 QByteArray jsonValueText(const QJsonValue& value);
+
+// A value read as text: texts as they are, numbers and flags in their JSON spelling (a number is taken like
+// the same digits sent as text), other values as compact JSON; none for a missing or null value.
+std::optional<QString> jsonValueAsText(const QJsonValue& value);

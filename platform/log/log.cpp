@@ -13,6 +13,9 @@ namespace {
 
 // Print at most this many characters per second; the rest waits for the next second.
 constexpr qsizetype kBytesPerSecond = 12 * 1024;
+// Lines waiting beyond this are dropped, oldest first, and one line says how many went: a flood of lines
+// must not grow the process without bound.
+constexpr qsizetype kMaxQueuedBytes = 64 * 1024;
 
 class Printer {
 public:
@@ -21,12 +24,39 @@ public:
         return printer;
     }
 
+    ~Printer() {
+        // Whatever still waits is said before the process ends.
+        m_output = nullptr;
+        drainLocked(true);
+    }
+
     void print(const QString& line) {
         QMutexLocker lock(&m_mutex);
         for (auto& [id, lines] : m_captures)
             lines.append(line);
-        m_queue.push_back(line);
+        m_queue.push_back(line.toUtf8());
+        m_queuedBytes += m_queue.back().size() + 1;
+        while (m_queuedBytes > kMaxQueuedBytes && m_queue.size() > 1) {
+            m_queuedBytes -= m_queue.front().size() + 1;
+            m_queue.pop_front();
+            ++m_dropped;
+        }
         drainLocked();
+    }
+
+    void flush() {
+        QMutexLocker lock(&m_mutex);
+        drainLocked(true);
+    }
+
+    DebugLogQueue queue() const {
+        QMutexLocker lock(&m_mutex);
+        return {qsizetype(m_queue.size()), m_queuedBytes, m_droppedTotal};
+    }
+
+    void setOutput(std::function<void(const QByteArray&)> output) {
+        QMutexLocker lock(&m_mutex);
+        m_output = std::move(output);
     }
 
     int addCapture() {
@@ -50,24 +80,39 @@ public:
     }
 
 private:
-    void drainLocked() {
+    void drainLocked(bool all = false) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_windowStart >= std::chrono::seconds(1)) {
             m_windowStart = now;
             m_printedInWindow = 0;
         }
         // Without an event loop there is no way to come back later: print everything now.
-        const bool throttled = QCoreApplication::instance() != nullptr;
-        while (!m_queue.empty() && (!throttled || m_printedInWindow < kBytesPerSecond)) {
-            const QByteArray bytes = m_queue.front().toUtf8();
+        const bool throttled = !all && QCoreApplication::instance() != nullptr;
+        const auto room = [&] { return !throttled || m_printedInWindow < kBytesPerSecond; };
+        if (m_dropped > 0 && room()) {
+            m_droppedTotal += m_dropped;
+            write(QStringLiteral("Log navbati to'ldi: %1 ta satr tashlab yuborildi").arg(m_dropped).toUtf8());
+            m_dropped = 0;
+        }
+        while (!m_queue.empty() && room()) {
+            const QByteArray bytes = std::move(m_queue.front());
             m_queue.pop_front();
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-            std::fputc('\n', stderr);
-            m_printedInWindow += bytes.size() + 1;
+            m_queuedBytes -= bytes.size() + 1;
+            write(bytes);
         }
         std::fflush(stderr);
-        if (!m_queue.empty())
+        if (!m_queue.empty() || m_dropped > 0)
             scheduleDrainLocked();
+    }
+
+    void write(const QByteArray& bytes) {
+        if (m_output) {
+            m_output(bytes);
+        } else {
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fputc('\n', stderr);
+        }
+        m_printedInWindow += bytes.size() + 1;
     }
 
     void scheduleDrainLocked() {
@@ -88,7 +133,11 @@ private:
     }
 
     mutable QMutex m_mutex;
-    std::deque<QString> m_queue;
+    std::deque<QByteArray> m_queue; // UTF-8, without the line end
+    qsizetype m_queuedBytes = 0;
+    quint64 m_dropped = 0;      // since the last line that said so
+    quint64 m_droppedTotal = 0; // for the whole process, once said
+    std::function<void(const QByteArray&)> m_output;
     std::map<int, QStringList> m_captures;
     int m_nextId = 0;
     std::chrono::steady_clock::time_point m_windowStart{};
@@ -100,6 +149,18 @@ private:
 
 void debugLog(const QString& line) {
     Printer::instance().print(line);
+}
+
+void flushDebugLog() {
+    Printer::instance().flush();
+}
+
+DebugLogQueue debugLogQueue() {
+    return Printer::instance().queue();
+}
+
+void setDebugLogOutput(std::function<void(const QByteArray&)> output) {
+    Printer::instance().setOutput(std::move(output));
 }
 
 LogCapture::LogCapture()

@@ -8,6 +8,19 @@
 // Diagnostic lines of the whole process. They go to stderr through a throttled printer, so a burst of
 // lines never stalls the event loop, and can be captured by tests.
 void debugLog(const QString& line);
+// Prints every line still waiting, whatever the throttle says (at exit, and for tests).
+void flushDebugLog();
+
+// The printer's backlog. It is bounded: beyond a fixed size the oldest lines are dropped and one line
+// says how many.
+struct DebugLogQueue {
+    qsizetype lines = 0;
+    qsizetype bytes = 0;
+    quint64 droppedReported = 0; // dropped lines already reported by such a line
+};
+DebugLogQueue debugLogQueue();
+// Where printed lines go (UTF-8, no line end) in place of stderr; an empty function restores stderr.
+void setDebugLogOutput(std::function<void(const QByteArray&)> output);
 
 // While alive, every line passed to debugLog is also recorded here (and still printed).
 class LogCapture {

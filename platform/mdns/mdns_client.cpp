@@ -28,8 +28,11 @@ MdnsClient::MdnsClient(SocketFactory bindSocket, QObject* parent)
 MdnsClient::~MdnsClient() = default;
 
 QList<QNetworkInterface> MdnsClient::multicastInterfaces() {
+    return multicastInterfaces(QNetworkInterface::allInterfaces());
+}
+
+QList<QNetworkInterface> MdnsClient::multicastInterfaces(const QList<QNetworkInterface>& all) {
     QList<QNetworkInterface> result;
-    const auto all = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& interface : all) {
         const auto flags = interface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
@@ -44,7 +47,9 @@ QList<QNetworkInterface> MdnsClient::multicastInterfaces() {
 void MdnsClient::start() {
     stop();
     QStringList errors;
-    for (const QNetworkInterface& interface : multicastInterfaces()) {
+    const QList<QNetworkInterface> interfaces =
+        m_interfaces ? multicastInterfaces(m_interfaces()) : multicastInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
         try {
             std::unique_ptr<QUdpSocket> socket = m_bindSocket(*firstIpv4(interface), 0);
             socket->setMulticastInterface(interface);

@@ -37,13 +37,19 @@ public:
     // Asks once for the A records of name and collects answers for `collect`. Needs start().
     QCoro::Task<QList<QHostAddress>> lookupA(QString name, std::chrono::milliseconds collect);
 
+    // Where the interfaces come from (the platform's unless set).
+    using InterfaceLister = std::function<QList<QNetworkInterface>()>;
+    void setInterfaces(InterfaceLister interfaces) { m_interfaces = std::move(interfaces); }
+
     // The interfaces a query goes out on: up, running, multicast-capable, with an IPv4 address.
+    static QList<QNetworkInterface> multicastInterfaces(const QList<QNetworkInterface>& all);
     static QList<QNetworkInterface> multicastInterfaces();
 
 private:
     void readAnswers(QUdpSocket& socket);
 
     SocketFactory m_bindSocket;
+    InterfaceLister m_interfaces;
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
     QString m_wanted;
     quint16 m_queryId = 0;

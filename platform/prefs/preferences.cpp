@@ -34,7 +34,10 @@ bool Preferences::remove(const QString& key) {
 JsonFilePreferences::JsonFilePreferences(QString path)
     : m_path(std::move(path))
     , m_writer(std::make_unique<CoalescingWriter>([target = m_path](const QByteArray& content) {
-        return durable_file::writeAtomically(target, content, nullptr);
+        const bool written = durable_file::writeAtomically(target, content, nullptr);
+        // The store holds secrets (a remote's pairing tokens): the file is the user's alone.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return written;
     })) {}
 
 JsonFilePreferences::~JsonFilePreferences() = default;
@@ -51,6 +54,11 @@ JsonFilePreferences::OpenResult JsonFilePreferences::open(const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return {nullptr, QStringLiteral("papka yaratilmadi: %1").arg(info.absolutePath())};
+    // The store holds secrets (a remote's pairing tokens): its folder and file are the user's alone.
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (info.exists())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     std::unique_ptr<JsonFilePreferences> store(new JsonFilePreferences(path));
     if (!info.exists())

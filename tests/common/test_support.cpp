@@ -1,5 +1,7 @@
 #include "tests/common/test_support.h"
 
+#include "app/services/network_environment.h"
+
 #include <QFile>
 
 namespace kelmor::test {
@@ -10,7 +12,10 @@ TestContext::TestContext(std::unique_ptr<Preferences> preferences)
 TestContext::TestContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<ManualClock> clock)
     : clock(*clock)
     , owner(std::make_unique<AppContext>(std::move(preferences), std::move(clock)))
-    , context(*owner) {}
+    , context(*owner) {
+    // Nothing a test forgets to aim reaches beyond this machine.
+    context.provide<NetworkEnvironment>(NetworkEnvironment::loopbackOnly());
+}
 
 qint64 bytesWrittenByThisThread() {
     QFile io(QStringLiteral("/proc/thread-self/io"));

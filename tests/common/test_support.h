@@ -9,7 +9,8 @@
 
 namespace kelmor::test {
 
-// A context on an in-memory store and a clock the test moves.
+// A context on an in-memory store and a clock the test moves, seeing only loopback of the network
+// (NetworkEnvironment): interfaces and the host-name resolver.
 struct TestContext {
     explicit TestContext(std::unique_ptr<Preferences> preferences = std::make_unique<MemoryPreferences>());
 

@@ -284,6 +284,11 @@ inline const std::vector<StringKey>& allStringKeys() {
         {"statusNotConfigured", [](const AppStrings& s) { return s.statusNotConfigured(); }},
         {"statusConnecting", [](const AppStrings& s) { return s.statusConnecting(); }},
         {"statusNoConnection", [](const AppStrings& s) { return s.statusNoConnection(); }},
+        {"idleContactLine", [](const AppStrings& s) { return s.idleContactLine(); }},
+        {"modeChangeTitle", [](const AppStrings& s) { return s.modeChangeTitle(); }},
+        {"modeChangeBody", [](const AppStrings& s) { return s.modeChangeBody(); }},
+        {"modeChangeNo", [](const AppStrings& s) { return s.modeChangeNo(); }},
+        {"modeChangeYes", [](const AppStrings& s) { return s.modeChangeYes(); }},
     };
     return keys;
 }

@@ -1,4 +1,6 @@
 #include "app/services/kelmor_discovery_service.h"
+#include "app/services/network_environment.h"
+#include "app/services/network_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -6,6 +8,7 @@
 #include "tests/discovery/probe_server.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -135,14 +138,8 @@ private Q_SLOTS:
         TestContext t;
         auto& service = discovery(t, host, mdns);
         QStringList expected = head;
-        if (host != kUnknownHost) {
-            const QHostInfo info = QHostInfo::fromName(host);
-            QVERIFY(!info.addresses().isEmpty());
-            for (const QHostAddress& address : info.addresses()) {
-                if (!expected.contains(address.toString()))
-                    expected.append(address.toString());
-            }
-        }
+        if (host != kUnknownHost && !expected.contains(QStringLiteral("127.0.0.1")))
+            expected.append(QStringLiteral("127.0.0.1")); // what the test context's resolver knows
         LogCapture log;
         QStringList candidates = QCoro::waitFor(service.candidates());
         QCOMPARE(candidates, expected);
@@ -205,6 +202,29 @@ private Q_SLOTS:
         QCOMPARE(hub.requests().size(), hubRequests);
     }
 
+    // A test that aims nothing anywhere reaches nothing beyond this machine: the test context lists only
+    // loopback, its resolver answers by itself, and the mDNS question leaves on loopback or not at all.
+    void testContextSeesOnlyLoopback() {
+        TestContext t;
+        t.context.durations().mdnsCollect = 50ms;
+        auto& environment = t.context.get<NetworkEnvironment>();
+        for (const QNetworkInterface& interface : environment.interfaces())
+            QVERIFY(interface.flags().testFlag(QNetworkInterface::IsLoopBack));
+        QCOMPARE(t.context.get<NetworkService>().allIpv4(), QStringList());
+
+        QList<QHostAddress> bound;
+        auto& service = t.context.get<KelmorDiscoveryService>();
+        service.setSocketFactory([&bound](const QHostAddress& address, quint16 port) {
+            bound.append(address);
+            return KelmorDiscoveryService::bindSocket(address, port);
+        });
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(service.candidates()), QStringList());
+        QVERIFY(log.containsPrefix(QStringLiteral("OS yechuvchisi kelmor-pos.local ni topmadi: ")));
+        for (const QHostAddress& address : bound)
+            QVERIFY2(address.isLoopback(), qPrintable(address.toString()));
+    }
+
     void mdnsFailureIsLogged() {
         TestContext t;
         t.context.durations().mdnsCollect = 50ms;
@@ -253,6 +273,8 @@ private Q_SLOTS:
         auto& d = t.context.durations();
         d.mdnsCollect = 1500ms;
         d.resolverLimit = 500ms;
+        // The machine's interfaces are listed, but sockets are opened on the test link only.
+        t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
         auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory(sim.vethOnlySockets());
 

@@ -7,7 +7,8 @@
 #   tests/discovery/pos_netns.sh down
 set -euo pipefail
 
-NS=kelmor_pos
+# Named namespaces are seen machine-wide: a run may give its own name so parallel runs do not meet.
+NS=${KELMOR_POS_NETNS_NAME:-kelmor_pos}
 TV_IF=kelmor-tv0
 POS_IF=kelmor-pos0
 TV_ADDRESS=10.213.7.1

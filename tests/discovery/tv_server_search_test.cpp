@@ -3,6 +3,7 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/network_environment.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/log/error_boundary.h"
@@ -192,6 +193,25 @@ private Q_SLOTS:
         QCoro::waitFor(s.t.context.get<KelmorSignalRService>().disconnect());
     }
 
+    // A remote sets an address while a pass is still searching: what the pass found must not override
+    // the person.
+    void addressSetDuringAPassIsKept() {
+        Search s;
+        s.setAddress(QString());
+        s.discovery->holdBack = true;
+        s.discovery->answer = QStringLiteral("127.0.0.5");
+        detach(s.server.autoResolveKelmorLocal());
+        QCOMPARE(s.discovery->calls, 1);
+        s.setAddress(QStringLiteral("127.0.0.9"));
+        s.statuses.clear();
+
+        Q_EMIT s.discovery->released();
+        QVERIFY(waitFor([&] { return !s.server.m_autoDiscoveryBusy; }));
+        QCOMPARE(settingsProvider(s.t.context).value().kelmorServerIp, QStringLiteral("127.0.0.9"));
+        QCOMPARE(s.statuses, QList<KelmorConnectionStatus>());
+        QVERIFY(!s.server.m_lastFoundKelmorIp);
+    }
+
     void failedSearchClearsBusy() {
         Search s;
         s.setAddress(QString());
@@ -295,6 +315,7 @@ private Q_SLOTS:
         d.mdnsCollect = 1500ms;
         d.resolverLimit = 500ms;
         d.serverSearchInterval = 1h;
+        t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
         t.context.get<KelmorDiscoveryService>().setSocketFactory(sim.vethOnlySockets());
         ordersProvider(t.context).setAnnouncer([](const QString&) {});
         auto& settings = settingsProvider(t.context);

@@ -30,6 +30,16 @@ private:
             co_await QCoro::sleepFor(900ms);
             co_return HttpResponse::text(200, QStringLiteral("slow"));
         });
+        // A body from anyone, and one from a caller the handler trusts.
+        router.post(QStringLiteral("/api/open"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            const QByteArray body = co_await request.readAll();
+            co_return HttpResponse::text(200, QString::number(body.size()));
+        });
+        router.post(QStringLiteral("/api/trusted"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            request.liftBodyDeadline();
+            const QByteArray body = co_await request.readAll();
+            co_return HttpResponse::text(200, QString::number(body.size()));
+        });
         m_server->setHandler(router.handler());
         QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
         m_port = m_server->serverPort();
@@ -125,6 +135,111 @@ private Q_SLOTS:
             answer += survivor->readAll();
             return answer.endsWith("pong");
         }));
+    }
+
+    // Beast keeps a chunk-size line or a trailer section whole until it ends; one that never ends must
+    // be refused, not held.
+    void endlessChunkFramingIsRefused_data() {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<int>("status");
+        QTest::addRow("chunk-size line with endless extensions")
+            << QByteArray("1;ext=") << QByteArray("a") << 400;
+        QTest::addRow("endless chunk-size digits") << QByteArray("") << QByteArray("0") << 400;
+        QTest::addRow("endless trailer field")
+            << QByteArray("3\r\nabc\r\n0\r\nX-Trailer: ") << QByteArray("b") << 400;
+        QTest::addRow("endless trailer section") << QByteArray("0\r\n") << QByteArray("X-T: 1\r\n") << 400;
+    }
+    void endlessChunkFramingIsRefused() {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, filler);
+        QFETCH(int, status);
+        HttpLimits limits;
+        start(limits);
+
+        RawHttpClient client;
+        QVERIFY(client.connectTo(m_port));
+        client.send("POST /api/open HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + opening);
+        // 1 MiB in 16 KiB pieces, far past any sane framing element; the server must answer long before.
+        const QByteArray piece = filler.repeated(16 * 1024 / filler.size());
+        for (int i = 0; i < 64 && client.socket().state() == QAbstractSocket::ConnectedState; ++i) {
+            client.send(piece);
+            QTest::qWait(1);
+        }
+        const auto response = client.readResponse();
+        QVERIFY(response);
+        QCOMPARE(response->status, status);
+        QVERIFY(client.waitClosed());
+    }
+
+    // A body that trickles in is cut after the body time limit unless the handler trusts its caller.
+    void trickledBodiesOfStrangersAreCut_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("cut");
+        QTest::addRow("stranger") << QByteArray("/api/open") << true;
+        QTest::addRow("trusted caller") << QByteArray("/api/trusted") << false;
+    }
+    void trickledBodiesOfStrangersAreCut() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, cut);
+        HttpLimits limits;
+        limits.bodyTimeout = 300ms;
+        limits.idleTimeout = 10s;
+        start(limits);
+
+        RawHttpClient client;
+        QVERIFY(client.connectTo(m_port));
+        client.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n");
+        QTimer trickler;
+        QObject::connect(&trickler, &QTimer::timeout, &client.socket(), [&] { client.send("x"); });
+        trickler.start(50ms);
+        if (cut) {
+            QVERIFY(client.waitClosed(3000));
+            return;
+        }
+        QVERIFY(!client.waitClosed(1000));
+        trickler.stop();
+        client.send(QByteArray(40, 'x'));
+        const auto response = client.readResponse();
+        QVERIFY(response);
+        QCOMPARE(response->status, 200);
+        QCOMPARE(response->body, QByteArray("40"));
+    }
+
+    // With the table full of connections that each trickle a body, a new remote still gets in: the
+    // connection that has gone longest without completing a request makes room.
+    void fullTableOfTricklersLetsARemoteIn() {
+        HttpLimits limits;
+        limits.maxConnections = 8;
+        limits.bodyTimeout = 0ms; // only the eviction is under test here
+        start(limits);
+
+        std::vector<std::unique_ptr<RawHttpClient>> tricklers;
+        for (int i = 0; i < limits.maxConnections; ++i) {
+            tricklers.push_back(std::make_unique<RawHttpClient>());
+            QVERIFY(tricklers.back()->connectTo(m_port));
+            tricklers.back()->send("POST /api/open HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nx");
+        }
+        QTimer trickler;
+        QObject::connect(&trickler, &QTimer::timeout, m_server.get(), [&] {
+            for (auto& client : tricklers) {
+                if (client->socket().state() == QAbstractSocket::ConnectedState)
+                    client->send("x");
+            }
+        });
+        trickler.start(20ms);
+        QVERIFY(waitFor([&] { return m_server->connectionCount() == limits.maxConnections; }));
+        QTest::qWait(100);
+
+        RawHttpClient remote;
+        QVERIFY(remote.connectTo(m_port));
+        remote.send(httpRequest("GET", "/api/ping"));
+        const auto response = remote.readResponse();
+        QVERIFY(response);
+        QCOMPARE(response->body, QByteArray("pong"));
+        QVERIFY(m_server->connectionCount() <= limits.maxConnections);
+        // The one that made room was the oldest trickler.
+        QVERIFY(tricklers.front()->waitClosed(1000));
     }
 };
 

@@ -101,6 +101,38 @@ private Q_SLOTS:
         QCOMPARE(remote.receiveDatagram().data(), QByteArray("KELMOR_TV_HERE:|Zal|17830"));
     }
 
+    // Every request is answered, but a burst writes only a few lines and then one that counts the rest.
+    void burstOfRequestsLogsAFewLines() {
+        TestContext t;
+        t.context.durations().discoveryLogWindow = 300ms;
+        auto& tv = t.context.get<UdpDiscoveryService>();
+        tv.setEndpoints({0, 17820, QHostAddress(QHostAddress::LocalHost)});
+        QVERIFY(tv.startTvListener(QStringLiteral("192.168.1.40"), [] { return QStringLiteral("Zal"); }));
+        LogCapture log;
+        QUdpSocket remote;
+        QVERIFY(remote.bind(QHostAddress::LocalHost, 0));
+        const int burst = 50;
+        for (int i = 0; i < burst; ++i)
+            remote.writeDatagram("KELMOR_TV_DISCOVER", QHostAddress::LocalHost, tv.listeningPort());
+        int replies = 0;
+        QVERIFY(waitFor([&] {
+            while (remote.hasPendingDatagrams()) {
+                remote.receiveDatagram();
+                ++replies;
+            }
+            return replies == burst;
+        }));
+        const QString line = QStringLiteral("Received discover broadcast from 127.0.0.1");
+        QCOMPARE(log.count(line), 5);
+
+        QTest::qWait(350);
+        remote.writeDatagram("KELMOR_TV_DISCOVER", QHostAddress::LocalHost, tv.listeningPort());
+        QVERIFY(waitFor([&] { return log.count(line) == 6; }));
+        QCOMPARE(log.lines().mid(log.lines().size() - 2),
+                 (QStringList{QStringLiteral("Yana %1 ta discover so'rovi logga yozilmadi").arg(burst - 5),
+                              line}));
+    }
+
     void takenPortIsLogged() {
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));

@@ -97,9 +97,32 @@ QList<KelmorConnectionStatus> statusesOf(const QList<KelmorConnectionState>& sta
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 class KelmorSignalRServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The detail line is written only when there is a detail; a clean close has none.
+    void detailLineOnlyWithADetail_data() {
+        QTest::addColumn<std::optional<QString>>("detail");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("no detail") << std::optional<QString>() << QStringList{};
+        QTest::newRow("empty detail after a clean close")
+            << std::optional<QString>(QString()) << QStringList{};
+        QTest::newRow("a detail") << std::optional<QString>(QStringLiteral("uzildi"))
+                                  << QStringList{QStringLiteral("Kelmor ulanishi (failed): uzildi")};
+    }
+    void detailLineOnlyWithADetail() {
+        QFETCH(std::optional<QString>, detail);
+        QFETCH(QStringList, lines);
+        TestContext t;
+        LogCapture log;
+        kelmorConnectionProvider(t.context).set(KelmorConnectionStatus::failed, detail,
+                                                KelmorFailureReason::unreachable);
+        QCOMPARE(log.lines(), lines);
+        QCOMPARE(kelmorConnectionProvider(t.context).value().status, KelmorConnectionStatus::failed);
+    }
+
     void connectsSendsFlagsAndFillsBoard_data() {
         QTest::addColumn<bool>("table");
         QTest::addColumn<bool>("takeAway");

@@ -240,6 +240,37 @@ private Q_SLOTS:
             QCOMPARE(changes.count(), 1);
         });
 
+        // The timer runs out while the clock still says the window is open (Qt fires long timers up to a
+        // second early): the window must close once the clock gets there, not stay open for good.
+        QTest::addRow("window closes when a lagging clock catches up") << Script([](Pairing& p) {
+            p.durations().pairingWindow = 100ms;
+            auto& auth = p.create();
+            p.pairRemote(kPhone);
+            auth.approveFromTvRemote();
+            p.advance(60ms);
+            QTest::qWait(150); // the timer has run out; the clock is 40 ms short of the end
+            QVERIFY(auth.value().windowUntil);
+            p.advance(40ms);
+            QVERIFY(waitFor([&] { return !auth.value().windowUntil; }, 1000));
+            QVERIFY(!auth.codeVisible());
+        });
+
+        QTest::addRow("unanswered request expires when a lagging clock catches up") << Script([](Pairing& p) {
+            p.durations().pairingRequestLifetime = 100ms;
+            auto& auth = p.create();
+            p.pairRemote(kPhone);
+            QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::pending);
+            p.advance(60ms);
+            QTest::qWait(150);
+            QVERIFY(auth.value().pendingRequest);
+            p.advance(40ms);
+            QVERIFY(waitFor([&] { return !auth.value().pendingRequest; }, 1000));
+            // Refused like any unanswered request: a stale request can no longer be approved.
+            auth.approvePendingRequest();
+            QVERIFY(!auth.value().windowUntil);
+            QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::denied);
+        });
+
         QTest::addRow("window opened again is not closed early") << Script([](Pairing& p) {
             p.durations().pairingWindow = 200ms;
             auto& auth = p.create();

@@ -1,0 +1,140 @@
+#include "app/screens/remote/mobile_remote_screen.h"
+
+#include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/providers/settings_notifier.h"
+#include "app/screens/kelmor_app.h"
+#include "app/screens/remote/remote_appearance_tab.h"
+#include "app/screens/remote/remote_connection_tab.h"
+#include "app/screens/remote/remote_orders_tab.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_screen_tab.h"
+#include "app/screens/remote/remote_sound_tab.h"
+#include "app/screens/remote/remote_texts_tab.h"
+#include "app/widgets/remote_blocks.h"
+#include "app/widgets/remote_snack_bar.h"
+#include "platform/log/error_boundary.h"
+
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_state(new RemoteScreenState(context, this))
+    , m_tabs(new QTabWidget(this))
+    , m_languageButton(new QToolButton(this))
+    , m_sendButton(new QToolButton(this))
+    , m_title(new QLabel(this))
+    , m_snack(new RemoteSnackBar(context.durations().remoteSnackVisible, this)) {
+    setObjectName(QStringLiteral("mobileRemoteScreen"));
+    m_state->setDialogParent(this);
+    const ColorScheme& c = KelmorApp::scheme();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(c.surfaceContainer.name()));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 8, 8, 8);
+    RemoteBlocks::setPixelSize(m_title, 20, QFont::DemiBold);
+    barLayout->addWidget(m_title, 1);
+    for (QToolButton* button : {m_languageButton, m_sendButton}) {
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(24, 24));
+        button->setCursor(Qt::PointingHandCursor);
+        barLayout->addWidget(button);
+    }
+    m_languageButton->setIcon(RemoteBlocks::icon(QStringLiteral("translate"), c.onSurface));
+    m_languageButton->setPopupMode(QToolButton::InstantPopup);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    m_sendButton->setIcon(RemoteBlocks::icon(QStringLiteral("send"), c.onSurface));
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    connect(m_sendButton, &QToolButton::clicked, this, [this] { detach(m_state->_sendSettings()); });
+    layout->addWidget(bar);
+
+    m_tabs->tabBar()->setExpanding(false);
+    m_tabs->tabBar()->setUsesScrollButtons(true);
+    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setIconSize(QSize(18, 18));
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_state, &RemoteScreenState::changed, this, &MobileRemoteScreen::refreshTabs);
+    connect(m_state, &RemoteScreenState::message, m_snack, &RemoteSnackBar::showMessage);
+    connect(m_state, &RemoteScreenState::fieldsRefilled, this, [this] {
+        m_connection->refillFields();
+        m_orders->refillFields();
+    });
+    buildTabs();
+    m_state->start();
+}
+
+MobileRemoteScreen::~MobileRemoteScreen() = default;
+
+void MobileRemoteScreen::buildTabs() {
+    const AppStrings& s = m_state->strings();
+    m_shownLanguage = int(m_state->settings().language);
+    m_title->setText(s.appTitle());
+    m_languageButton->setToolTip(s.language());
+    m_sendButton->setToolTip(s.sendSettings());
+    auto* menu = new QMenu(m_languageButton);
+    auto* group = new QActionGroup(menu);
+    for (AppLanguage language : allAppLanguages) {
+        QAction* action = menu->addAction(appLanguageLabel(language));
+        action->setCheckable(true);
+        action->setChecked(language == m_state->settings().language);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, language] { m_state->changeLanguage(language); });
+    }
+    if (QMenu* old = m_languageButton->menu())
+        old->deleteLater();
+    m_languageButton->setMenu(menu);
+
+    const int current = std::max(0, m_tabs->currentIndex());
+    while (m_tabs->count() > 0) {
+        QWidget* page = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        page->deleteLater();
+    }
+    const QColor iconColour = KelmorApp::scheme().onSurfaceVariant;
+    // A tab's "&" is a mnemonic marker; the titles mean the character itself.
+    const auto title = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    m_connection = new RemoteConnectionTab(*m_state);
+    m_orders = new RemoteOrdersTab(*m_state);
+    m_sound = new RemoteSoundTab(*m_state);
+    m_screen = new RemoteScreenTab(*m_state);
+    m_texts = new RemoteTextsTab(*m_state);
+    m_appearance = new RemoteAppearanceTab(*m_state);
+    m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour),
+                   title(s.tabConnection()));
+    m_tabs->addTab(m_orders, RemoteBlocks::icon(QStringLiteral("receipt"), iconColour), title(s.tabOrders()));
+    m_tabs->addTab(m_sound, RemoteBlocks::icon(QStringLiteral("volume"), iconColour), title(s.tabSound()));
+    m_tabs->addTab(m_screen, RemoteBlocks::icon(QStringLiteral("slideshow"), iconColour),
+                   title(s.tabScreen()));
+    m_tabs->addTab(m_texts, RemoteBlocks::icon(QStringLiteral("text"), iconColour), title(s.tabTexts()));
+    m_tabs->addTab(m_appearance, RemoteBlocks::icon(QStringLiteral("tune"), iconColour),
+                   title(s.tabAppearance()));
+    m_tabs->setCurrentIndex(current);
+    Q_EMIT tabsRebuilt();
+}
+
+void MobileRemoteScreen::refreshTabs() {
+    if (int(m_state->settings().language) != m_shownLanguage) {
+        buildTabs();
+        return;
+    }
+    m_connection->refresh();
+    m_orders->refresh();
+    m_sound->refresh();
+    m_screen->refresh();
+    m_texts->refresh();
+    m_appearance->refresh();
+}

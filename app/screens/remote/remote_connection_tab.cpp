@@ -1,0 +1,466 @@
+#include "app/screens/remote/remote_connection_tab.h"
+
+#include "app/data/app_strings.h"
+#include "app/screens/kelmor_app.h"
+#include "app/screens/remote/remote_copy_dialog.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/services/remote_client_service.h"
+#include "app/widgets/remote_blocks.h"
+#include "platform/log/error_boundary.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A tappable row of the TV list.
+class TvRow : public QFrame {
+public:
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (onClick && event->button() == Qt::LeftButton)
+            onClick();
+    }
+};
+
+QToolButton* roundButton(const QString& iconName, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(RemoteBlocks::icon(iconName));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QProgressBar* busyIndicator(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(36, 6);
+    return bar;
+}
+
+} // namespace
+
+RemoteConnectionTab::RemoteConnectionTab(RemoteScreenState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state) {
+    auto* body = new RemoteTabBody(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(body);
+    body->addCard(buildManagedTv());
+    body->addCard(buildPairing());
+    body->addCard(buildServer());
+    const AppStrings& s = m_state.strings();
+    auto* mode = new RemoteSection(QStringLiteral("devices"), s.deviceMode());
+    auto* change = RemoteBlocks::button(QString(), s.changeMode(), mode);
+    change->setObjectName(QStringLiteral("changeMode"));
+    connect(change, &QPushButton::clicked, this, [this] {
+        m_state._update(m_state.settings().copyWith([](SettingsState& r) { r.appMode = AppMode::none; }));
+    });
+    mode->body()->addWidget(change);
+    body->addCard(mode);
+    body->column()->addStretch(1);
+    refillFields();
+    refresh();
+}
+
+QWidget* RemoteConnectionTab::buildManagedTv() {
+    const AppStrings& s = m_state.strings();
+    auto* card = new RemoteSection(QStringLiteral("tv"), s.managedTv(), s.managedTvHint());
+    auto* trailing = new QWidget(card);
+    auto* trailingLayout = new QHBoxLayout(trailing);
+    trailingLayout->setContentsMargins(0, 0, 0, 0);
+    m_scan = roundButton(QStringLiteral("refresh"), s.searchTvs(), trailing);
+    m_scan->setObjectName(QStringLiteral("scanTvs"));
+    m_scanning = busyIndicator(trailing);
+    trailingLayout->addWidget(m_scan);
+    trailingLayout->addWidget(m_scanning);
+    card->setTrailing(trailing);
+    connect(m_scan, &QToolButton::clicked, this, [this] { detach(m_state._scanForTvs()); });
+
+    m_noTv = RemoteBlocks::hint(s.noTvFound(), card);
+    card->body()->addWidget(m_noTv);
+    m_tvRows = new QVBoxLayout;
+    m_tvRows->setSpacing(6);
+    card->body()->addLayout(m_tvRows);
+
+    m_copy = RemoteBlocks::button(QStringLiteral("copy"), s.copySettingsToOtherTvs(), card);
+    m_copy->setObjectName(QStringLiteral("copySettings"));
+    connect(m_copy, &QPushButton::clicked, this, &RemoteConnectionTab::openCopyDialog);
+    card->body()->addWidget(m_copy);
+
+    m_address = new QLineEdit;
+    m_address->setObjectName(QStringLiteral("tvAddress"));
+    m_address->setPlaceholderText(s.addByIpHint());
+    QAction* add =
+        m_address->addAction(RemoteBlocks::icon(QStringLiteral("add")), QLineEdit::TrailingPosition);
+    add->setToolTip(s.addTvAtThisAddress());
+    add->setObjectName(QStringLiteral("addTv"));
+    connect(add, &QAction::triggered, this, [this] { detach(m_state._adoptSettingsFromTv()); });
+    connect(m_address, &QLineEdit::returnPressed, this, [this] { detach(m_state._adoptSettingsFromTv()); });
+    connect(m_address, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state.setTvAddressText(text); });
+    card->body()->addWidget(RemoteBlocks::labelled(s.addByIp(), m_address, card));
+
+    m_name = new QLineEdit;
+    m_name->setObjectName(QStringLiteral("tvName"));
+    m_name->setPlaceholderText(s.thisTvNameHint());
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_state._update(m_state.settings().copyWith([&](SettingsState& r) { r.tvName = text; }));
+    });
+    card->body()->addWidget(RemoteBlocks::labelled(s.thisTvName(), m_name, card));
+    return card;
+}
+
+QWidget* RemoteConnectionTab::buildPairing() {
+    const AppStrings& s = m_state.strings();
+    m_pairingCard = new RemoteSection(QStringLiteral("lock_open"), s.pairingTitle(), s.pairingEnterCode());
+
+    m_notPaired = new QWidget(m_pairingCard);
+    auto* entry = new QVBoxLayout(m_notPaired);
+    entry->setContentsMargins(0, 0, 0, 0);
+    m_code = new QLineEdit;
+    m_code->setObjectName(QStringLiteral("pairingCode"));
+    m_code->setPlaceholderText(QStringLiteral("000000"));
+    m_code->setMaxLength(6);
+    m_code->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_code));
+    QFont big = m_code->font();
+    big.setPixelSize(22);
+    big.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    m_code->setFont(big);
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { detach(m_state._pair(m_code->text())); });
+    entry->addWidget(RemoteBlocks::labelled(s.pairingCodeField(), m_code, m_notPaired));
+    m_connect = RemoteBlocks::button(QStringLiteral("link_off"), s.pairingConnect(), m_notPaired);
+    m_connect->setIcon(QIcon());
+    m_connect->setObjectName(QStringLiteral("pairingConnect"));
+    connect(m_connect, &QPushButton::clicked, this, [this] { detach(m_state._pair(m_code->text())); });
+    entry->addWidget(m_connect);
+    auto* showCode = RemoteBlocks::button(QStringLiteral("tv"), s.pairingShowCode(), m_notPaired);
+    showCode->setObjectName(QStringLiteral("pairingShowCode"));
+    connect(showCode, &QPushButton::clicked, this, [this] { detach(m_state._requestPairingWindow()); });
+    entry->addWidget(showCode);
+    entry->addWidget(RemoteBlocks::hint(s.pairingShowCodeHint(), m_notPaired));
+    m_pairingCard->body()->addWidget(m_notPaired);
+
+    m_paired = new QWidget(m_pairingCard);
+    auto* paired = new QVBoxLayout(m_paired);
+    paired->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* newRemote = RemoteBlocks::button(QString(), s.pairingNewRemote(), m_paired);
+    newRemote->setObjectName(QStringLiteral("pairingNewRemote"));
+    connect(newRemote, &QPushButton::clicked, this, [this] { detach(m_state._requestPairingWindow()); });
+    auto* disconnect = RemoteBlocks::button(QString(), s.pairingDisconnect(), m_paired);
+    disconnect->setObjectName(QStringLiteral("pairingDisconnect"));
+    connect(disconnect, &QPushButton::clicked, this, [this] { detach(m_state._unpair()); });
+    row->addWidget(newRemote, 1);
+    row->addWidget(disconnect, 1);
+    paired->addLayout(row);
+    paired->addWidget(RemoteBlocks::hint(s.pairingNewRemoteHint(), m_paired));
+    paired->addWidget(RemoteBlocks::divider(m_paired));
+    paired->addWidget(RemoteBlocks::subheading(s.connectedRemotes(), m_paired));
+    m_remoteRows = new QVBoxLayout;
+    paired->addLayout(m_remoteRows);
+    m_pairingCard->body()->addWidget(m_paired);
+    return m_pairingCard;
+}
+
+QWidget* RemoteConnectionTab::buildServer() {
+    const AppStrings& s = m_state.strings();
+    const ColorScheme& c = KelmorApp::scheme();
+    auto* card = new RemoteSection(QStringLiteral("server"), s.kelmorServer(), s.kelmorServerHint());
+    m_server = new QLineEdit;
+    m_server->setObjectName(QStringLiteral("serverAddress"));
+    connect(m_server, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_state._update(m_state.settings().copyWith([&](SettingsState& r) { r.kelmorServerIp = text; }));
+    });
+    card->body()->addWidget(RemoteBlocks::labelled(s.serverIp(), m_server, card));
+
+    m_useThisComputer = new QWidget(card);
+    auto* plain = new QVBoxLayout(m_useThisComputer);
+    plain->setContentsMargins(0, 0, 0, 0);
+    auto* use = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_useThisComputer);
+    use->setObjectName(QStringLiteral("useThisComputer"));
+    connect(use, &QPushButton::clicked, this, [this] { m_state._useThisComputerAsServer(); });
+    plain->addWidget(use);
+    plain->addWidget(RemoteBlocks::hint(s.useThisComputerHint(), m_useThisComputer));
+    card->body()->addWidget(m_useThisComputer);
+
+    m_loopbackWarning = new QFrame(card);
+    m_loopbackWarning->setObjectName(QStringLiteral("loopbackWarning"));
+    m_loopbackWarning->setStyleSheet(
+        QStringLiteral("#loopbackWarning { border: 1px solid %1; border-radius: 10px; }")
+            .arg(c.error.name()));
+    auto* warning = new QVBoxLayout(m_loopbackWarning);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(m_loopbackWarning);
+    icon->setPixmap(RemoteBlocks::pixmap(QStringLiteral("warning"), 20, c.error));
+    auto* title = new QLabel(s.loopbackTitle(), m_loopbackWarning);
+    title->setWordWrap(true);
+    RemoteBlocks::setPixelSize(title, 14, QFont::DemiBold);
+    QPalette red = title->palette();
+    red.setColor(QPalette::WindowText, c.error);
+    title->setPalette(red);
+    head->addWidget(icon);
+    head->addWidget(title, 1);
+    warning->addLayout(head);
+    warning->addWidget(RemoteBlocks::hint(s.loopbackBody(), m_loopbackWarning));
+    auto* fix = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_loopbackWarning);
+    fix->setObjectName(QStringLiteral("useThisComputerFix"));
+    connect(fix, &QPushButton::clicked, this, [this] { m_state._useThisComputerAsServer(); });
+    warning->addWidget(fix);
+    card->body()->addWidget(m_loopbackWarning);
+    card->body()->addWidget(buildStatusCard());
+    return card;
+}
+
+QWidget* RemoteConnectionTab::buildStatusCard() {
+    const ColorScheme& c = KelmorApp::scheme();
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("tvStatusCard"));
+    box->setStyleSheet(QStringLiteral("#tvStatusCard { background: %1; border-radius: 10px; }")
+                           .arg(c.surfaceVariant.name()));
+    auto* layout = new QHBoxLayout(box);
+    m_statusDot = new QLabel(box);
+    m_statusDot->setFixedSize(24, 24);
+    m_statusDot->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_statusDot, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    m_statusTitle = new QLabel(box);
+    m_statusTitle->setObjectName(QStringLiteral("tvStatusTitle"));
+    m_statusTitle->setWordWrap(true);
+    RemoteBlocks::setPixelSize(m_statusTitle, 14, QFont::DemiBold);
+    m_statusText = new QLabel(box);
+    m_statusText->setObjectName(QStringLiteral("tvStatusText"));
+    m_statusText->setWordWrap(true);
+    m_statusAdvice = new QLabel(box);
+    m_statusAdvice->setObjectName(QStringLiteral("tvStatusAdvice"));
+    m_statusAdvice->setWordWrap(true);
+    RemoteBlocks::setPixelSize(m_statusAdvice, 11);
+    QPalette orange = m_statusAdvice->palette();
+    orange.setColor(QPalette::WindowText, QColor(0xFF, 0xA7, 0x26));
+    m_statusAdvice->setPalette(orange);
+    texts->addWidget(m_statusTitle);
+    texts->addWidget(m_statusText);
+    texts->addWidget(m_statusAdvice);
+    layout->addLayout(texts, 1);
+    auto* refresh = roundButton(QStringLiteral("refresh"), QString(), box);
+    connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state._refreshTvStatus()); });
+    layout->addWidget(refresh, 0, Qt::AlignTop);
+    return box;
+}
+
+void RemoteConnectionTab::refillFields() {
+    if (m_server->text() != m_state.serverAddressText)
+        m_server->setText(m_state.serverAddressText);
+    if (m_name->text() != m_state.tvNameText)
+        m_name->setText(m_state.tvNameText);
+}
+
+void RemoteConnectionTab::refresh() {
+    if (m_address->text() != m_state.tvAddressText())
+        m_address->setText(m_state.tvAddressText());
+    m_scan->setVisible(!m_state.scanning());
+    m_scanning->setVisible(m_state.scanning());
+    refreshTvList();
+    refreshPairing();
+    const bool loopback = RemoteScreenState::_isLoopback(m_state.settings().kelmorServerIp);
+    m_useThisComputer->setVisible(!loopback);
+    m_loopbackWarning->setVisible(loopback);
+    refreshStatus();
+}
+
+void RemoteConnectionTab::refreshTvList() {
+    const ColorScheme& c = KelmorApp::scheme();
+    const QString selected = m_state.tvAddressText();
+    QString key = selected;
+    for (const DiscoveredTv& tv : m_state.foundTvs())
+        key += u'\n' + tv.address + u'|' + tv.name;
+    m_copy->setVisible(m_state.foundTvs().size() > 1);
+    m_noTv->setVisible(m_state.foundTvs().isEmpty());
+    if (key == m_shownTvs)
+        return;
+    m_shownTvs = key;
+    while (QLayoutItem* item = m_tvRows->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (const DiscoveredTv& tv : m_state.foundTvs()) {
+        const bool isSelected = tv.address == selected;
+        auto* row = new TvRow;
+        row->setObjectName(QStringLiteral("tvRow"));
+        row->setProperty("address", tv.address);
+        row->setStyleSheet(
+            isSelected
+                ? QStringLiteral("#tvRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(c.primaryContainer.name(), c.primary.name())
+                : QStringLiteral("#tvRow { border: 1px solid %1; border-radius: 10px; }")
+                      .arg(c.surfaceVariant.name()));
+        auto* layout = new QHBoxLayout(row);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(
+            RemoteBlocks::pixmap(isSelected ? QStringLiteral("tv_filled") : QStringLiteral("tv"), 24));
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* name = new QLabel(tv.name, row);
+        RemoteBlocks::setPixelSize(name, 14, isSelected ? QFont::Bold : QFont::Normal);
+        texts->addWidget(name);
+        texts->addWidget(RemoteBlocks::hint(tv.address, row));
+        layout->addLayout(texts, 1);
+        if (isSelected) {
+            auto* check = new QLabel(row);
+            check->setPixmap(RemoteBlocks::pixmap(QStringLiteral("check"), 22));
+            layout->addWidget(check);
+        } else {
+            row->setCursor(Qt::PointingHandCursor);
+            QPointer<RemoteScreenState> state(&m_state);
+            row->onClick = [state, tv] {
+                if (state)
+                    detach(state->_selectTv(tv));
+            };
+        }
+        m_tvRows->addWidget(row);
+    }
+}
+
+void RemoteConnectionTab::refreshPairing() {
+    const AppStrings& s = m_state.strings();
+    const bool paired = m_state.isPaired();
+    m_pairingCard->setIcon(paired ? QStringLiteral("lock") : QStringLiteral("lock_open"));
+    m_pairingCard->setSubtitle(paired ? s.pairingConnected() : s.pairingEnterCode());
+    m_notPaired->setVisible(!paired);
+    m_paired->setVisible(paired);
+    m_connect->setEnabled(!m_state.pairing());
+    m_connect->setText(m_state.pairing() ? QStringLiteral("…") : s.pairingConnect());
+    if (!paired && m_wasPaired != paired && isVisible())
+        QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
+    m_wasPaired = paired;
+
+    QString key;
+    for (const PairedRemoteInfo& r : m_state.pairedRemotes())
+        key += r.id + u'|' + r.name + u'|' + (r.current ? u'1' : u'0') + u'\n';
+    if (key == m_shownRemotes && m_remoteRows->count() > 0)
+        return;
+    m_shownRemotes = key;
+    while (QLayoutItem* item = m_remoteRows->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (m_state.pairedRemotes().isEmpty()) {
+        m_remoteRows->addWidget(RemoteBlocks::hint(s.connectedRemotesEmpty()));
+        return;
+    }
+    for (const PairedRemoteInfo& remote : m_state.pairedRemotes()) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("remoteRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 2, 0, 2);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(
+            RemoteBlocks::pixmap(remote.current ? QStringLiteral("phone") : QStringLiteral("devices"), 22));
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* name = new QLabel(
+            remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name, row);
+        name->setWordWrap(true);
+        if (remote.current)
+            RemoteBlocks::setPixelSize(name, 14, QFont::DemiBold);
+        texts->addWidget(name);
+        if (remote.pairedAt)
+            texts->addWidget(RemoteBlocks::hint(
+                s.remotePairedAt(remote.pairedAt->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+                row));
+        layout->addLayout(texts, 1);
+        auto* unlink = roundButton(QStringLiteral("link_off"), s.disconnectRemote(), row);
+        unlink->setObjectName(QStringLiteral("unlinkRemote"));
+        QPointer<RemoteScreenState> state(&m_state);
+        connect(unlink, &QToolButton::clicked, this, [state, remote] {
+            if (state)
+                detach(state->_unpairRemote(remote));
+        });
+        layout->addWidget(unlink);
+        m_remoteRows->addWidget(row);
+    }
+}
+
+void RemoteConnectionTab::refreshStatus() {
+    const AppStrings& s = m_state.strings();
+    const auto& status = m_state.tvStatus();
+    if (!status) {
+        m_statusDot->setPixmap(
+            RemoteBlocks::pixmap(QStringLiteral("tv_off"), 22, KelmorApp::scheme().outline));
+        m_statusTitle->setText(s.tvStatusUnknown());
+        m_statusText->setText(s.tvStatusUnknownHint());
+        m_statusAdvice->hide();
+        return;
+    }
+    const QString kelmorStatus =
+        status->value(QStringLiteral("kelmorStatus")).toString(QStringLiteral("idle"));
+    const QString reason = status->value(QStringLiteral("kelmorReason")).toString(QStringLiteral("none"));
+    const QJsonValue count = status->value(QStringLiteral("orderCount"));
+    const int orders =
+        count.isDouble() && count.toDouble() == double(count.toInteger()) ? int(count.toInteger()) : 0;
+    QColor dot(0x9E, 0x9E, 0x9E);
+    QString title = s.tvServerNotSet();
+    if (kelmorStatus == QLatin1String("connected")) {
+        dot = QColor(0x4C, 0xAF, 0x50);
+        title = s.tvConnectedToServer();
+    } else if (kelmorStatus == QLatin1String("connecting")) {
+        dot = QColor(0xFF, 0x98, 0x00);
+        title = s.tvConnecting();
+    } else if (kelmorStatus == QLatin1String("reconnecting")) {
+        dot = QColor(0xFF, 0x98, 0x00);
+        title = s.tvReconnecting();
+    } else if (kelmorStatus == QLatin1String("failed")) {
+        dot = QColor(0xF4, 0x43, 0x36);
+        title = s.tvConnectFailed();
+    }
+    m_statusDot->setPixmap(QPixmap());
+    m_statusDot->setProperty("dotColor", dot.name());
+    m_statusDot->setStyleSheet(
+        QStringLiteral("margin: 6px; background: %1; border-radius: 6px;").arg(dot.name()));
+    m_statusTitle->setText(title);
+    m_statusText->setText(s.ordersOnScreen(orders));
+    QString advice;
+    if (reason == QLatin1String("loopbackAddress"))
+        advice = s.adviceLoopback();
+    else if (reason == QLatin1String("notConfigured"))
+        advice = s.adviceNotConfigured();
+    else if (reason == QLatin1String("unreachable"))
+        advice = s.adviceUnreachable();
+    m_statusAdvice->setText(advice);
+    m_statusAdvice->setVisible(!advice.isEmpty());
+}
+
+void RemoteConnectionTab::openCopyDialog() {
+    const QList<DiscoveredTv> candidates = m_state.copyCandidates();
+    if (candidates.isEmpty()) {
+        m_state._showSnack(m_state.isRussian() ? QStringLiteral("Другие телевизоры не найдены")
+                                               : QStringLiteral("Boshqa TV topilmadi"));
+        return;
+    }
+    auto* dialog = new RemoteCopyDialog(candidates, m_state.isRussian(), this);
+    QPointer<RemoteScreenState> state(&m_state);
+    connect(dialog, &RemoteCopyDialog::copyRequested, this, [state](const QStringList& addresses) {
+        if (state)
+            detach(state->_copySettingsTo(addresses));
+    });
+    dialog->open();
+}

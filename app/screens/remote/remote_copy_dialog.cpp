@@ -1,0 +1,53 @@
+#include "app/screens/remote/remote_copy_dialog.h"
+
+#include "app/widgets/remote_blocks.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+
+RemoteCopyDialog::RemoteCopyDialog(const QList<DiscoveredTv>& candidates, bool russian, QWidget* parent)
+    : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    const auto pick = [russian](const char* uz, const char* ru) {
+        return QString::fromUtf8(russian ? ru : uz);
+    };
+    setWindowTitle(pick("Sozlamalarni nusxalash", "Копирование настроек"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(windowTitle(), this);
+    RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
+    layout->addWidget(title);
+    auto* text =
+        new QLabel(pick("Tanlangan TV larga joriy sozlamalar yoziladi. Har bir TV o'z nomini saqlab qoladi.",
+                        "На выбранные телевизоры будут записаны текущие настройки. Название каждого "
+                        "телевизора сохранится."),
+                   this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    for (const DiscoveredTv& tv : candidates) {
+        auto* box = new QCheckBox(tv.name + u'\n' + tv.address, this);
+        box->setProperty("address", tv.address);
+        m_boxes.append(box);
+        layout->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, address = tv.address](bool on) {
+            m_checked.removeAll(address);
+            if (on)
+                m_checked.append(address);
+            m_copy->setEnabled(!m_checked.isEmpty());
+        });
+    }
+    auto* buttons = new QDialogButtonBox(this);
+    auto* cancel = buttons->addButton(pick("BEKOR", "ОТМЕНА"), QDialogButtonBox::RejectRole);
+    m_copy = buttons->addButton(pick("NUSXALASH", "СКОПИРОВАТЬ"), QDialogButtonBox::AcceptRole);
+    cancel->setProperty("compact", true);
+    m_copy->setProperty("compact", true);
+    m_copy->setEnabled(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        Q_EMIT copyRequested(m_checked);
+        accept();
+    });
+    layout->addWidget(buttons);
+}

@@ -1,0 +1,321 @@
+#include "app/screens/remote/remote_sound_tab.h"
+
+#include "app/data/app_strings.h"
+#include "app/data/chime_sound.h"
+#include "app/screens/kelmor_app.h"
+#include "platform/log/error_boundary.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+QString pick(bool russian, const char* uz, const char* ru) {
+    return QString::fromUtf8(russian ? ru : uz);
+}
+
+QPushButton* roundIconButton(const QString& iconName, int size, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setProperty("compact", true);
+    b->setIcon(RemoteBlocks::icon(iconName, KelmorApp::scheme().onPrimaryContainer));
+    b->setIconSize(QSize(size / 2, size / 2));
+    b->setFixedSize(size, size);
+    b->setStyleSheet(QStringLiteral("QPushButton { border-radius: %1px; padding: 0; }").arg(size / 2));
+    return b;
+}
+
+} // namespace
+
+RemoteSoundTab::RemoteSoundTab(RemoteScreenState& state, QWidget* parent)
+    : RemoteTab(state, parent) {
+    body()->addCard(buildChime());
+    body()->addCard(buildAnnouncement());
+    body()->addCard(buildMusic());
+    m_broadcastSlot = body()->column()->count();
+    body()->column()->addStretch(1);
+    refresh();
+}
+
+void RemoteSoundTab::addBroadcastCard(QWidget* card) {
+    body()->column()->insertWidget(m_broadcastSlot++, card);
+}
+
+QString RemoteSoundTab::shownChime(const SettingsState& settings, const QList<QJsonObject>& chimeFiles) {
+    QStringList values;
+    for (const ChimeSound& chime : ChimeSound::all())
+        values.append(QStringLiteral("asset:") + chime.id);
+    for (const QJsonObject& file : chimeFiles) {
+        const QString name = file.value(QStringLiteral("name")).toString();
+        if (!name.isEmpty())
+            values.append(QStringLiteral("file:") + name);
+    }
+    return values.contains(settings.chimeSound) ? settings.chimeSound : QStringLiteral("asset:bell_ring");
+}
+
+QWidget* RemoteSoundTab::buildChime() {
+    const bool ru = m_state.isRussian();
+    auto* card = new RemoteSection(
+        QStringLiteral("bell"), pick(ru, "Signal tovushi", "Звуковой сигнал"),
+        pick(ru,
+             "Buyurtma tayyor bo'lganda qisqa tovush chalinadi. Raqamni ovoz bilan aytish "
+             "shart emas.",
+             "Когда заказ готов, играет короткий сигнал. Произносить номер вслух не обязательно."));
+    headSwitch(card, &SettingsState::enableChime);
+    auto* off = RemoteBlocks::hint(pick(ru, "Signal o'chirilgan — tayyor bo'lganda tovush chalinmaydi.",
+                                        "Сигнал выключен — когда заказ готов, звука не будет."),
+                                   card);
+    card->body()->addWidget(off);
+    showWhen(off, [](const SettingsState& r) { return !r.enableChime; });
+
+    auto* on = new QWidget(card);
+    auto* layout = new QVBoxLayout(on);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_chimes = new QComboBox(on);
+    m_chimes->setObjectName(QStringLiteral("chimeList"));
+    layout->addWidget(m_chimes);
+    connect(m_chimes, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_chimes->itemData(index).toString();
+        edit([&](SettingsState& r) { r.chimeSound = value; });
+        detach(m_state._previewChime(value, settings().chimeVolume));
+    });
+    auto* listen = RemoteBlocks::button(QStringLiteral("play"),
+                                        pick(ru, "TV da eshitish", "Прослушать на телевизоре"), on);
+    listen->setObjectName(QStringLiteral("chimeListen"));
+    connect(listen, &QPushButton::clicked, this, [this] {
+        detach(m_state._previewChime(shownChime(settings(), m_state.mediaList(MediaKind::signal)),
+                                     settings().chimeVolume));
+    });
+    layout->addWidget(listen);
+    auto* volume = slider(layout, pick(ru, "Signal balandligi", "Громкость сигнала"),
+                          &SettingsState::chimeVolume, 0, 1, 0, [ru](double v) {
+                              return pick(ru, "Ovoz balandligi: ", "Громкость: ") +
+                                     QString::number(std::lround(v * 100)) + QStringLiteral("%");
+                          });
+    volume->setObjectName(QStringLiteral("chimeVolume"));
+    auto* both = hint(layout, pick(ru, "E'lon ham yoqilgan: avval tovush chalinadi, keyin raqam aytiladi.",
+                                   "Объявление тоже включено: сначала прозвучит сигнал, затем номер."));
+    showWhen(both, [](const SettingsState& r) { return r.enableTts; });
+    layout->addWidget(RemoteBlocks::divider());
+    layout->addWidget(RemoteBlocks::subheading(pick(ru, "O'z tovushim", "Свой звук")));
+    mediaSection(layout, MediaKind::signal,
+                 {QStringLiteral("audio_track"),
+                  pick(ru, "TOVUSH QO'SHISH", "ДОБАВИТЬ ЗВУК"),
+                  pick(ru, "Hali o'z tovushingiz yuborilmagan.", "Свой звук ещё не загружен."),
+                  pick(ru, "Yuborilgan fayl TV xotirasida qoladi — internet kerak emas.",
+                       "Отправленный файл остаётся в памяти телевизора — интернет не нужен."),
+                  {}});
+    card->body()->addWidget(on);
+    showWhen(on, [](const SettingsState& r) { return r.enableChime; });
+    onRefresh([this](const SettingsState&) { refreshChimes(); });
+    return card;
+}
+
+void RemoteSoundTab::refreshChimes() {
+    const SettingsState& r = settings();
+    const QList<QJsonObject>& files = m_state.mediaList(MediaKind::signal);
+    const bool russian = r.language == AppLanguage::ru;
+    QList<std::pair<QString, QString>> entries;
+    for (const ChimeSound& chime : ChimeSound::all())
+        entries.append({russian ? chime.nameRu : chime.nameUz, QStringLiteral("asset:") + chime.id});
+    for (const QJsonObject& file : files) {
+        const QString name = file.value(QStringLiteral("name")).toString();
+        if (!name.isEmpty())
+            entries.append({name, QStringLiteral("file:") + name});
+    }
+    const QSignalBlocker block(m_chimes);
+    bool same = m_chimes->count() == entries.size();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = m_chimes->itemText(i) == entries[i].first &&
+               m_chimes->itemData(i).toString() == entries[i].second;
+    if (!same) {
+        m_chimes->clear();
+        for (const auto& [label, value] : entries)
+            m_chimes->addItem(label, value);
+    }
+    m_chimes->setCurrentIndex(m_chimes->findData(shownChime(r, files)));
+}
+
+QWidget* RemoteSoundTab::buildAnnouncement() {
+    const AppStrings& s = strings();
+    auto* card = new RemoteSection(QStringLiteral("voice"), s.announcement(), s.announcementHint());
+    headSwitch(card, &SettingsState::enableTts);
+    auto* off = RemoteBlocks::hint(s.announcementDisabled(), card);
+    card->body()->addWidget(off);
+    showWhen(off, [](const SettingsState& r) { return !r.enableTts; });
+    auto* on = new QWidget(card);
+    auto* layout = new QVBoxLayout(on);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* volume =
+        slider(layout, QString(), &SettingsState::ttsVolume, 0, 1, 0, [](double) { return QString(); });
+    onRefresh([volume, &s](const SettingsState& r) {
+        volume->setLabel(s.volumePercent(int(std::lround(r.ttsVolume * 100))));
+    });
+    connect(volume, &RemoteSliderRow::moved, this,
+            [volume, &s](double v) { volume->setLabel(s.volumePercent(int(std::lround(v * 100)))); });
+    auto* test = RemoteBlocks::button(QStringLiteral("play"), s.testAnnouncement(), on);
+    test->setObjectName(QStringLiteral("testAnnouncement"));
+    connect(test, &QPushButton::clicked, this, [this] { detach(m_state._testAnnouncement()); });
+    layout->addWidget(test);
+    hint(layout, s.testAnnouncementHint());
+    layout->addWidget(RemoteBlocks::divider());
+    m_ownVoice = switchRow(layout, s.ownVoice(), &SettingsState::useCustomVoice);
+    auto* help = new QToolButton;
+    help->setIcon(RemoteBlocks::icon(QStringLiteral("help")));
+    help->setAutoRaise(true);
+    help->setToolTip(s.ownVoiceHelpTooltip());
+    connect(help, &QToolButton::clicked, this, &RemoteSoundTab::_showVoiceHelpDialog);
+    m_ownVoice->addTitleWidget(help);
+
+    auto* custom = new QWidget(on);
+    auto* customLayout = new QVBoxLayout(custom);
+    customLayout->setContentsMargins(0, 0, 0, 0);
+    m_folder = RemoteBlocks::button(QStringLiteral("folder"), s.pickFolder(), custom);
+    m_folder->setObjectName(QStringLiteral("pickVoiceFolder"));
+    connect(m_folder, &QPushButton::clicked, this, [this] { m_state._pickVoiceFolder(); });
+    customLayout->addWidget(m_folder);
+    mediaSection(
+        customLayout, MediaKind::ovoz,
+        {QStringLiteral("audio_track"), s.addSingleFile(), s.noVoiceFiles(), s.voiceFolderHint(), {}});
+    layout->addWidget(custom);
+    showWhen(custom, [](const SettingsState& r) { return r.useCustomVoice; });
+    card->body()->addWidget(on);
+    showWhen(on, [](const SettingsState& r) { return r.enableTts; });
+    onRefresh([this, &s](const SettingsState&) {
+        m_ownVoice->setSubtitle(s.voiceFilesUploaded(int(m_state.mediaList(MediaKind::ovoz).size())));
+        const bool uploading = m_state.uploadKind() == MediaKind::ovoz;
+        m_folder->setEnabled(!uploading);
+        m_folder->setText(
+            uploading ? (m_state.uploadProgress().isEmpty() ? s.uploading() : m_state.uploadProgress())
+                      : s.pickFolder());
+    });
+    return card;
+}
+
+QWidget* RemoteSoundTab::buildMusic() {
+    const AppStrings& s = strings();
+    auto* card =
+        new RemoteSection(QStringLiteral("library_music"), s.backgroundMusic(), s.backgroundMusicHint());
+    auto* refreshList = new QToolButton;
+    refreshList->setIcon(RemoteBlocks::icon(QStringLiteral("refresh")));
+    refreshList->setAutoRaise(true);
+    connect(refreshList, &QToolButton::clicked, this,
+            [this] { detach(m_state._refreshMediaList(MediaKind::musiqa)); });
+    card->setTrailing(refreshList);
+
+    auto* player = new QFrame(card);
+    player->setObjectName(QStringLiteral("player"));
+    player->setStyleSheet(QStringLiteral("#player { background: %1; border-radius: 12px; }")
+                              .arg(KelmorApp::scheme().surfaceVariant.name()));
+    auto* playerLayout = new QVBoxLayout(player);
+    m_track = new QLabel(player);
+    m_track->setObjectName(QStringLiteral("currentTrack"));
+    m_track->setAlignment(Qt::AlignCenter);
+    RemoteBlocks::setPixelSize(m_track, 15, QFont::Bold);
+    playerLayout->addWidget(m_track);
+    auto* controls = new QHBoxLayout;
+    auto* previous = roundIconButton(QStringLiteral("previous"), 44, player);
+    m_playPause = roundIconButton(QStringLiteral("play"), 60, player);
+    m_playPause->setObjectName(QStringLiteral("playPause"));
+    auto* next = roundIconButton(QStringLiteral("next"), 44, player);
+    controls->addStretch(1);
+    controls->addWidget(previous);
+    controls->addWidget(m_playPause);
+    controls->addWidget(next);
+    controls->addStretch(1);
+    playerLayout->addLayout(controls);
+    card->body()->addWidget(player);
+    connect(previous, &QPushButton::clicked, this,
+            [this] { detach(m_state._controlMusic(QStringLiteral("previous"))); });
+    connect(next, &QPushButton::clicked, this,
+            [this] { detach(m_state._controlMusic(QStringLiteral("next"))); });
+    connect(m_playPause, &QPushButton::clicked, this, [this] {
+        const bool playing = m_playPause->property("playing").toBool();
+        detach(m_state._controlMusic(playing ? QStringLiteral("pause") : QStringLiteral("play")));
+    });
+
+    auto* volume = slider(card->body(), QString(), &SettingsState::musicVolume, 0, 1, 0,
+                          [](double) { return QString(); });
+    onRefresh([volume, &s](const SettingsState& r) {
+        volume->setLabel(s.volumePercent(int(std::lround(r.musicVolume * 100))));
+    });
+    connect(volume, &RemoteSliderRow::moved, this,
+            [volume, &s](double v) { volume->setLabel(s.volumePercent(int(std::lround(v * 100)))); });
+    switchRow(card->body(), s.musicAutoPlay(), &SettingsState::musicAutoPlay, s.musicAutoPlayHint());
+    mediaSection(card->body(), MediaKind::musiqa,
+                 {QStringLiteral("library_music"), s.addMusic(), s.noTracks(), s.musicFormatsHint(), {}});
+    onRefresh([this](const SettingsState&) { refreshPlayer(); });
+    return card;
+}
+
+void RemoteSoundTab::refreshPlayer() {
+    const auto& status = m_state.tvStatus();
+    const QJsonObject music = status ? status->value(QStringLiteral("music")).toObject() : QJsonObject();
+    const bool playing = music.value(QStringLiteral("isPlaying")) == QJsonValue(true);
+    const QJsonValue track = music.value(QStringLiteral("currentTrack"));
+    m_track->setText(track.isString() ? track.toString() : strings().notPlaying());
+    m_playPause->setProperty("playing", playing);
+    m_playPause->setIcon(RemoteBlocks::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"),
+                                            KelmorApp::scheme().onPrimaryContainer));
+}
+
+void RemoteSoundTab::_showVoiceHelpDialog() {
+    const bool ru = m_state.isRussian();
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("voiceHelp"));
+    dialog->setWindowTitle(pick(ru, "Ovoz fayllari qanday nomlanadi", "Как называть звуковые файлы"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(dialog->windowTitle(), dialog);
+    RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
+    layout->addWidget(title);
+    const auto html = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString text;
+    text +=
+        QStringLiteral("<p>%1</p>")
+            .arg(html(pick(
+                ru,
+                "Buyurtma raqami bo'laklarga bo'lib aytiladi. Masalan 123 — «100», «20», «3» va oxirida «tayyor».",
+                "Номер заказа произносится по частям. Например 123 — «100», «20», «3» и в конце «готов».")));
+    text += QStringLiteral("<p><b>%1</b></p><pre>").arg(html(pick(ru, "Kerakli fayllar:", "Нужные файлы:")));
+    const char* lines[][2] = {
+        {"1.mp3 … 9.mp3      — birlar", "1.mp3 … 9.mp3      — единицы"},
+        {"10.mp3 … 90.mp3    — o'nlar (10, 20, 30 … 90)", "10.mp3 … 90.mp3    — десятки (10, 20, 30 … 90)"},
+        {"100.mp3            — yuz", "100.mp3            — сто"},
+        {"1000.mp3           — ming", "1000.mp3           — тысяча"},
+        {"ready.mp3          — «tayyor» degan so'z", "ready.mp3          — слово «готов»"},
+    };
+    for (const auto& line : lines)
+        text += html(pick(ru, line[0], line[1])) + u'\n';
+    text +=
+        QStringLiteral("</pre><p>%1</p><p><i>%2</i></p>")
+            .arg(
+                html(pick(
+                    ru,
+                    "Jami 20 ta fayl. Kengaytma muhim emas — mp3, m4a, wav, ogg bo'lishi mumkin, faqat nomi to'g'ri bo'lsin (masalan 20.wav ham ishlaydi).",
+                    "Всего 20 файлов. Расширение не важно — подойдут mp3, m4a, wav, ogg, лишь бы имя было верным (например, 20.wav тоже работает).")),
+                html(pick(
+                    ru,
+                    "Yetishmagan fayl bo'lsa, o'sha bo'lak dastur ichidagi standart ovozda aytiladi — e'lon buzilmaydi.",
+                    "Если какого-то файла нет, эта часть произносится стандартным голосом из программы — объявление не сломается.")));
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    label->setContentsMargins(4, 4, 4, 4);
+    scroll->setWidget(label);
+    layout->addWidget(scroll, 1);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* ok = buttons->addButton(pick(ru, "TUSHUNDIM", "ПОНЯТНО"), QDialogButtonBox::AcceptRole);
+    ok->setProperty("compact", true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->resize(520, 460);
+    dialog->open();
+}

@@ -1,0 +1,292 @@
+#include "app/services/audio_broadcast_service.h"
+
+#include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/network_service.h"
+#include "app/services/plugin_host.h"
+#include "platform/async/one_shot.h"
+#include "platform/async/timed_wait.h"
+#include "platform/http/http_server.h"
+#include "platform/log/error_boundary.h"
+#include "platform/log/log.h"
+
+#include <QRandomGenerator>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+// What the WAV header announces as the whole file; a stream stops at this length and the TV opens it again.
+constexpr qint64 declaredLength = 2147483647;
+// A small socket bound: what waits in the socket is latency the trimming cannot reach.
+constexpr qint64 socketWriteBound = 64 * 1024;
+
+QString newStreamKey() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
+}
+
+bool sameKey(const QString& given, const QString& expected) {
+    if (expected.isEmpty() || given.size() != expected.size())
+        return false;
+    int difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= given[i].unicode() ^ expected[i].unicode();
+    return difference == 0;
+}
+} // namespace
+
+struct AudioBroadcastService::Listener {
+    std::deque<QByteArray> queue;
+    qint64 pending = 0;
+    bool closed = false;
+    // Settles when a chunk arrives or the listener is closed.
+    OneShot<> wakeup;
+};
+
+AudioBroadcastService::AudioBroadcastService(AppContext& context)
+    : AudioBroadcastService(context, defaultPort, QHostAddress(QHostAddress::AnyIPv4)) {}
+
+AudioBroadcastService::AudioBroadcastService(AppContext& context, quint16 port, QHostAddress listenAddress)
+    : m_context(context)
+    , m_port(port)
+    , m_listenAddress(std::move(listenAddress))
+    , m_capture(std::make_unique<SystemAudioCapture>(context.get<PluginHost>().messenger(),
+                                                     context.durations().capturePoll)) {
+    connect(m_capture.get(), &SystemAudioCapture::chunk, this, &AudioBroadcastService::fanOut);
+    connect(m_capture.get(), &SystemAudioCapture::failed, this, [this](const QString& error) {
+        if (!m_server)
+            return;
+        debugLog(QStringLiteral("Tovushni ushlashda xato: ") + error);
+        detach(stop());
+    });
+}
+
+AudioBroadcastService::~AudioBroadcastService() {
+    if (m_capture->isRunning())
+        detach(m_capture->stop());
+    closeNow();
+}
+
+QString AudioBroadcastService::selectedDeviceId() const {
+    return m_context.preferences().getString(QString::fromLatin1(devicePreferenceKey)).value_or(QString());
+}
+
+void AudioBroadcastService::setSelectedDeviceId(const QString& id) {
+    m_context.preferences().setString(QString::fromLatin1(devicePreferenceKey), id);
+}
+
+quint16 AudioBroadcastService::serverPort() const {
+    return m_server ? m_server->serverPort() : 0;
+}
+
+std::vector<qint64> AudioBroadcastService::pendingBytes() const {
+    std::vector<qint64> out;
+    for (const auto& listener : m_listeners)
+        out.push_back(listener->pending);
+    return out;
+}
+
+qint64 AudioBroadcastService::pendingLimit(const std::optional<AudioFormat>& format) {
+    if (!format)
+        return 262144;
+    return qint64(format->sampleRate) * format->channels * 2 * 1500 / 1000;
+}
+
+QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
+    if (m_server || m_starting || m_stopping)
+        co_return std::nullopt;
+    m_starting = true;
+    QPointer self(this);
+    const QString deviceId = selectedDeviceId();
+    const auto limit = m_context.durations().captureCallLimit;
+    std::optional<AudioFormat> format;
+    QString failure;
+    try {
+        auto capture = [](QPointer<SystemAudioCapture> c, QString id,
+                          std::shared_ptr<std::optional<AudioFormat>> out) -> QCoro::Task<> {
+            if (c)
+                *out = co_await c->start(id);
+        };
+        auto result = std::make_shared<std::optional<AudioFormat>>();
+        if (!co_await finishesWithin(capture(m_capture.get(), deviceId, result), limit))
+            failure = QStringLiteral("no answer from the capture plug-in");
+        else
+            format = *result;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_starting = false;
+    const AppStrings& strings = stringsProvider(m_context);
+    if (format && m_stopping) {
+        // Stopped while starting: the stop has the last word.
+        format.reset();
+        failure = QStringLiteral("stopped while starting");
+    }
+    if (!format) {
+        if (failure.isEmpty())
+            failure = QStringLiteral("Ushlashni boshlab bo'lmadi");
+        debugLog(QStringLiteral("Tovushni ushlab bo'lmadi: ") + failure);
+        if (m_capture->isRunning())
+            detach(m_capture->stop());
+        co_return strings.captureFailed();
+    }
+
+    HttpLimits limits;
+    limits.pendingWriteBytes = socketWriteBound;
+    auto server = std::make_unique<HttpServer>(limits);
+    server->setHandler([guard = QPointer(this)](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (!guard)
+            co_return HttpResponse::text(404, QStringLiteral("Faqat /stream mavjud"));
+        co_return co_await guard->handle(std::move(request));
+    });
+    if (!server->listen(m_listenAddress, m_port)) {
+        const QString error = server->errorString();
+        co_await m_capture->stop();
+        debugLog(QStringLiteral("Uzatish serverini ochib bo'lmadi (%1): %2").arg(defaultPort).arg(error));
+        co_return stringsProvider(m_context).broadcastPortBusy(defaultPort);
+    }
+    m_format = format;
+    m_key = newStreamKey();
+    m_server = std::move(server);
+    Q_EMIT broadcastingChanged();
+    co_return std::nullopt;
+}
+
+std::optional<QString> AudioBroadcastService::streamUrl(const QString& tvAddress) const {
+    if (!m_server)
+        return std::nullopt;
+    auto local = m_context.get<NetworkService>().localIpv4(tvAddress);
+    if (!local)
+        return std::nullopt;
+    return QStringLiteral("http://%1:%2/stream?k=%3").arg(*local).arg(m_server->serverPort()).arg(m_key);
+}
+
+QCoro::Task<HttpResponse> AudioBroadcastService::handle(HttpRequest request) {
+    // An address without the broadcast's key is answered like any unknown one: nobody else on the network
+    // learns that something is being broadcast.
+    if (request.path() != QStringLiteral("/stream") ||
+        !sameKey(request.queryItem(QStringLiteral("k")), m_key))
+        co_return HttpResponse::text(404, QStringLiteral("Faqat /stream mavjud"));
+    if (!m_capture->isRunning() || !m_format || m_stopping)
+        co_return HttpResponse::text(500, QStringLiteral("Tovush ushlanmayapti"));
+    // The listener joins when its body starts, so a HEAD or a peer gone before the body leaves nothing.
+    auto response =
+        HttpResponse::stream(200, "audio/wav", declaredLength,
+                             [guard = QPointer(this), key = m_key](HttpBodyWriter writer) -> QCoro::Task<> {
+                                 if (!guard || guard->m_key != key || guard->m_stopping)
+                                     co_return;
+                                 co_await guard->streamTo(std::make_shared<Listener>(), std::move(writer));
+                             });
+    response.setHeader("Cache-Control", "no-cache, no-store");
+    co_return response;
+}
+
+QCoro::Task<> AudioBroadcastService::streamTo(std::shared_ptr<Listener> listener, HttpBodyWriter writer) {
+    QPointer self(this);
+    m_listeners.push_back(listener);
+    qint64 left = declaredLength;
+    QByteArray next = SystemAudioCapture::wavHeader(*m_format);
+    while (true) {
+        if (next.size() > left)
+            next.truncate(left);
+        left -= next.size();
+        const bool open = co_await writer.write(std::move(next));
+        if (!self || !open || listener->closed || left <= 0)
+            break;
+        if (listener->queue.empty()) {
+            listener->wakeup.rearm();
+            co_await listener->wakeup.wait();
+        }
+        if (!self || listener->closed)
+            break;
+        if (listener->queue.empty())
+            continue;
+        next = std::move(listener->queue.front());
+        listener->queue.pop_front();
+        listener->pending -= next.size();
+    }
+    if (self)
+        forget(listener);
+}
+
+void AudioBroadcastService::forget(const std::shared_ptr<Listener>& listener) {
+    std::erase(m_listeners, listener);
+}
+
+void AudioBroadcastService::fanOut(const QByteArray& chunk) {
+    if (!m_server || m_stopping)
+        return;
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        if (listener->closed)
+            continue;
+        // Every TV shares the same bytes; only its queue entry is its own.
+        listener->queue.push_back(chunk);
+        listener->pending += chunk.size();
+        trim(*listener);
+        listener->wakeup.resolve();
+    }
+}
+
+void AudioBroadcastService::trim(Listener& listener) {
+    const qint64 limit = pendingLimit(m_format);
+    if (listener.pending <= limit)
+        return;
+    while (listener.pending > limit / 2 && !listener.queue.empty()) {
+        listener.pending -= listener.queue.front().size();
+        listener.queue.pop_front();
+    }
+    debugLog(QStringLiteral("Jonli uzatish: TV ulgurmadi, zaxira qisqartirildi"));
+}
+
+QCoro::Task<> AudioBroadcastService::stop() {
+    if (m_stopping)
+        co_return;
+    m_stopping = true;
+    QPointer self(this);
+    m_key.clear();
+    if (m_server)
+        m_server->close(); // no new TVs; those connected get their bodies ended below
+    for (const auto& listener : m_listeners) {
+        listener->closed = true;
+        listener->wakeup.resolve();
+    }
+    try {
+        co_await finishesWithin(m_capture->stop(), m_context.durations().captureCallLimit);
+    } catch (const std::exception& error) {
+        debugLog(QStringLiteral("Tovushni ushlashda xato: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    m_format.reset();
+    // A TV that stopped reading never finishes its body: give the others a moment to flush, then cut.
+    const auto grace = m_context.durations().broadcastStopGrace;
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (self && !m_listeners.empty() && std::chrono::steady_clock::now() < until)
+        co_await QCoro::sleepFor(10ms);
+    if (!self)
+        co_return;
+    closeNow();
+    m_stopping = false;
+    Q_EMIT broadcastingChanged();
+}
+
+void AudioBroadcastService::closeNow() {
+    m_key.clear();
+    m_format.reset();
+    for (const auto& listener : m_listeners) {
+        listener->closed = true;
+        listener->wakeup.resolve();
+    }
+    m_listeners.clear();
+    if (auto server = std::move(m_server))
+        server->closeAll();
+}

@@ -1,0 +1,3 @@
+#include "app/services/plugin_host.h"
+
+PluginHost::PluginHost(AppContext&) {}

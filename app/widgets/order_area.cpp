@@ -1,0 +1,205 @@
+#include "app/widgets/order_area.h"
+
+#include "app/widgets/order_card.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+OrderArea::OrderArea(FontProvider& fonts, bool ready, QObject* parent)
+    : ScenePiece(parent)
+    , m_fonts(fonts)
+    , m_ready(ready) {
+    m_clock.start();
+    m_animation.setTimerType(Qt::PreciseTimer);
+    m_animation.setInterval(16);
+    connect(&m_animation, &QTimer::timeout, this, &OrderArea::animate);
+}
+
+void OrderArea::setSettings(const SettingsState& settings) {
+    m_settings = settings;
+    refreshFonts();
+}
+
+void OrderArea::refreshFonts() {
+    const QString& title = m_ready ? m_settings.readyTitle : m_settings.preparingTitle;
+    m_title = tvpaint::layoutLine(
+        title, tvpaint::font(m_fonts, m_settings.fontFamily, m_settings.titleFontSize, QFont::Black, 2));
+    m_numberFont = tvpaint::font(m_fonts, m_settings.fontFamily,
+                                 m_settings.autoFontSize ? 100 : m_settings.orderFontSize, QFont::Black, 2);
+    m_lines.clear();
+    relayout();
+}
+
+void OrderArea::setOrders(const QList<Order>& orders) {
+    QHash<int, qint64> shown;
+    const qint64 now = m_clock.elapsed();
+    for (const Order& order : orders) {
+        auto it = m_shown.constFind(order.orderId);
+        if (it != m_shown.constEnd()) {
+            shown.insert(order.orderId, *it);
+        } else {
+            shown.insert(order.orderId, now);
+            ++m_entrancesStarted;
+        }
+    }
+    m_shown = std::move(shown);
+    m_orders = orders;
+    relayout();
+    if (!m_animation.isActive() && std::any_of(m_orders.cbegin(), m_orders.cend(),
+                                               [this](const Order& o) { return isEntering(o.orderId); }))
+        m_animation.start();
+}
+
+double OrderArea::entranceOf(int orderId) const {
+    auto it = m_shown.constFind(orderId);
+    if (it == m_shown.constEnd())
+        return 1.0;
+    return std::clamp(double(m_clock.elapsed() - *it) / kEntranceMs, 0.0, 1.0);
+}
+
+void OrderArea::animate() {
+    const bool any = std::any_of(m_orders.cbegin(), m_orders.cend(),
+                                 [this](const Order& o) { return isEntering(o.orderId); });
+    if (!any)
+        m_animation.stop();
+    requestRepaint(gridRect());
+}
+
+void OrderArea::geometryChanged() {
+    relayout();
+}
+
+QRectF OrderArea::gridRect() const {
+    const QRectF area = geometry();
+    const double top = kTitleSpace + m_title.size.height() + kTitleSpace;
+    return QRectF(area.x(), area.y() + top, area.width(), std::max(0.0, area.height() - top));
+}
+
+void OrderArea::relayout() {
+    const QRectF grid = gridRect();
+    const int columns = m_ready ? m_settings.readyColumns : m_settings.preparingColumns;
+    m_aspect = OrderGridLayout::usableAspectRatio(m_settings.cardAspectRatio);
+    m_layout = OrderGridLayout::resolve(m_settings.autoCardSize, grid.width(),
+                                        grid.height() - OrderGridLayout::kBottomPadding, int(m_orders.size()),
+                                        columns, m_settings.cardAspectRatio);
+    m_scroll = std::clamp(m_scroll, 0.0, maxScroll());
+    requestRepaint();
+}
+
+double OrderArea::maxScroll() const {
+    if (m_layout.fitsWithoutScroll || m_orders.isEmpty())
+        return 0;
+    const int rows = (int(m_orders.size()) + m_layout.crossAxisCount - 1) / m_layout.crossAxisCount;
+    const double content =
+        rows * m_layout.cardHeight + (rows - 1) * OrderGridLayout::kGap + OrderGridLayout::kBottomPadding;
+    return std::max(0.0, content - gridRect().height());
+}
+
+void OrderArea::scrollBy(double dy) {
+    const double next = std::clamp(m_scroll + dy, 0.0, maxScroll());
+    if (next == m_scroll)
+        return;
+    m_scroll = next;
+    requestRepaint(gridRect());
+}
+
+QRectF OrderArea::cardRect(int index) const {
+    const QRectF grid = gridRect();
+    const int count = m_layout.crossAxisCount;
+    const int rows = std::max(1, (int(m_orders.size()) + count - 1) / count);
+    const double gridWidth = count * m_layout.cellWidth + (count - 1) * OrderGridLayout::kGap;
+    const double gridHeight = rows * m_layout.cardHeight + (rows - 1) * OrderGridLayout::kGap;
+    double left = grid.x() + OrderGridLayout::kSidePadding;
+    double top = grid.y() - m_scroll;
+    if (m_layout.fitsWithoutScroll) {
+        left = grid.x() + (grid.width() - gridWidth) / 2;
+        top = grid.y() + (grid.height() - OrderGridLayout::kBottomPadding - gridHeight) / 2;
+    }
+    const int row = index / count;
+    const int column = index % count;
+    const QRectF cell(left + column * (m_layout.cellWidth + OrderGridLayout::kGap),
+                      top + row * (m_layout.cardHeight + OrderGridLayout::kGap), m_layout.cellWidth,
+                      m_layout.cardHeight);
+    return OrderCard::placeInCell(cell, m_aspect);
+}
+
+const tvpaint::TextLine& OrderArea::numberLine(const QString& text) {
+    auto it = m_lines.find(text);
+    if (it != m_lines.end())
+        return *it;
+    if (m_lines.size() > 600)
+        m_lines.clear();
+    const QSizeF box = OrderCard::numberBox(m_linesFor);
+    return *m_lines.insert(text, tvpaint::fitLine(text, m_numberFont, box, m_settings.autoFontSize));
+}
+
+void OrderArea::paint(QPainter& painter, const QRectF& dirty) {
+    const QRectF area = geometry();
+    if (area.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.fillRect(area, tvpaint::withOpacity(m_settings.panelColor, m_settings.panelOpacity));
+
+    const QColor accent = tvpaint::argb(m_ready ? m_settings.readyColor : m_settings.preparingColor);
+    painter.setPen(accent);
+    tvpaint::drawCentred(painter, m_title,
+                         QRectF(area.x(), area.y() + kTitleSpace, area.width(), m_title.size.height()));
+
+    const QRectF grid = gridRect();
+    painter.setClipRect(grid, Qt::IntersectClip);
+    if (m_orders.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QRectF first = cardRect(0);
+    if (first.size() != m_linesFor) {
+        m_linesFor = first.size();
+        m_lines.clear();
+    }
+
+    OrderCard::Look look;
+    look.body = tvpaint::withOpacity(m_settings.cardBgColor, m_settings.cardOpacity);
+    if (m_ready) {
+        look.border = tvpaint::withOpacity(m_settings.readyColor, 0.4);
+        look.glow = tvpaint::withOpacity(m_settings.readyColor, 0.1);
+    } else {
+        look.border = QColor(255, 255, 255, 13);
+    }
+    const double reach = m_ready ? OrderCard::glowMargin() : 0;
+    const QRectF visible = dirty.intersected(grid);
+
+    const int count = m_layout.crossAxisCount;
+    const double rowStep = m_layout.cardHeight + OrderGridLayout::kGap;
+    // Only rows that meet the visible part are drawn.
+    const double firstTop = cardRect(0).center().y() - m_layout.cardHeight / 2;
+    const int firstRow =
+        std::max(0, int(std::floor((visible.top() - reach - firstTop - m_layout.cardHeight) / rowStep)));
+    for (int index = firstRow * count; index < m_orders.size(); ++index) {
+        const QRectF card = cardRect(index);
+        if (card.top() - reach > visible.bottom())
+            break;
+        if (!card.adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const Order& order = m_orders.at(index);
+        switch (order.orderType) {
+        case KelmorOrderType::table:
+            look.stripe = tvpaint::argb(m_settings.tableColor);
+            break;
+        case KelmorOrderType::takeAway:
+            look.stripe = tvpaint::argb(m_settings.takeAwayColor);
+            break;
+        case KelmorOrderType::deliver:
+            look.stripe = tvpaint::argb(m_settings.deliverColor);
+            break;
+        case KelmorOrderType::hall:
+            look.stripe = tvpaint::argb(m_settings.hallColor);
+            break;
+        }
+        OrderCard::paint(painter, card, look, numberLine(m_settings.orderNumberPrefix + order.orderNumber),
+                         accent, entranceOf(order.orderId));
+    }
+    painter.restore();
+}

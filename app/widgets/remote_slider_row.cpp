@@ -1,0 +1,82 @@
+#include "app/widgets/remote_slider_row.h"
+
+#include "app/screens/kelmor_app.h"
+#include "app/widgets/remote_blocks.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+RemoteSliderRow::RemoteSliderRow(const QString& label, double minimum, double maximum, int steps,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_label(new QLabel(label, this))
+    , m_valueLabel(new QLabel(this))
+    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_positions(steps > 0 ? steps : 1000)
+    , m_formatter([](double v) { return QString::number(std::lround(v)); }) {
+    m_label->setWordWrap(true);
+    RemoteBlocks::setPixelSize(m_valueLabel, 14, QFont::DemiBold);
+    QPalette palette = m_valueLabel->palette();
+    palette.setColor(QPalette::WindowText, KelmorApp::scheme().primary);
+    m_valueLabel->setPalette(palette);
+    m_slider->setRange(0, m_positions);
+    m_slider->setMinimumHeight(28);
+    if (steps > 0) {
+        m_slider->setTickInterval(1);
+        m_slider->setPageStep(1);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_label, 1);
+    top->addWidget(m_valueLabel);
+    layout->addLayout(top);
+    layout->addWidget(m_slider);
+
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        m_value = toValue(position);
+        m_valueLabel->setText(valueText());
+        Q_EMIT moved(m_value);
+    });
+    setValue(minimum);
+}
+
+void RemoteSliderRow::setFormatter(Formatter formatter) {
+    m_formatter = std::move(formatter);
+    m_valueLabel->setText(valueText());
+}
+
+void RemoteSliderRow::setLabel(const QString& text) {
+    m_label->setText(text);
+    m_label->setVisible(!text.isEmpty());
+}
+
+void RemoteSliderRow::setValue(double value) {
+    m_value = value;
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(toPosition(std::clamp(value, m_minimum, m_maximum)));
+    m_valueLabel->setText(valueText());
+}
+
+QString RemoteSliderRow::valueText() const {
+    return m_formatter(m_value);
+}
+
+double RemoteSliderRow::toValue(int position) const {
+    return m_minimum + (m_maximum - m_minimum) * double(position) / double(m_positions);
+}
+
+int RemoteSliderRow::toPosition(double value) const {
+    if (m_maximum <= m_minimum)
+        return 0;
+    return int(std::lround((value - m_minimum) / (m_maximum - m_minimum) * m_positions));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+// What the host does differently on each operating system, chosen in one place. Created before the
+// toolkit starts and kept for the whole run.
+class PlatformIntegration {
+public:
+    static std::unique_ptr<PlatformIntegration> create();
+    virtual ~PlatformIntegration() = default;
+
+    // The top-level window exists (still hidden).
+    virtual void windowCreated(QWidget& window) { (void)window; }
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+// What a video player call throws when the file cannot be opened or played.
+class VideoPlayerError : public std::runtime_error {
+public:
+    explicit VideoPlayerError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Plays one video file without sound output; its pictures are handed to whoever paints them.
+class VideoPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~VideoPlayer() override = default;
+
+    // Completes once the file is ready to play; throws VideoPlayerError when it cannot be opened or the
+    // limit passes first.
+    virtual QCoro::Task<> open(QString path, std::chrono::milliseconds limit) = 0;
+    // Starts playing from the start, endlessly when loop is set, else once.
+    virtual QCoro::Task<> play(bool loop) = 0;
+    // 0.0 to 1.0. The players have no sound output at all; the value is kept for what asks for it.
+    virtual void setVolume(double volume) = 0;
+    virtual double volume() const = 0;
+    virtual QCoro::Task<> close() = 0;
+    // The latest picture; null before the first.
+    virtual QImage currentFrame() const = 0;
+
+Q_SIGNALS:
+    void frameChanged();
+    // Played once to its end.
+    void ended();
+    // Playing failed after it had started.
+    void failed(const QString& error);
+};
+
+// Hands out video players. The context holds one; tests put a scripted one in its place.
+class VideoPlayerFactory {
+public:
+    virtual ~VideoPlayerFactory() = default;
+    virtual std::unique_ptr<VideoPlayer> create() = 0;
+    // The production factory (QtMultimedia).
+    static std::unique_ptr<VideoPlayerFactory> createDefault();
+};

@@ -1,0 +1,636 @@
+#include "app/data/app_language.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/remote_client_service.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_server_service.h"
+#include "platform/log/log.h"
+#include "tests/common/test_registry.h"
+#include "tests/remote/remote_test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+using kelmor::test::RealTv;
+using kelmor::test::ScriptedServer;
+using kelmor::test::TestContext;
+
+namespace {
+
+// The remote: its own context and client, aimed at a TV on loopback.
+struct Remote {
+    TestContext t;
+    RemoteClientService& client = t.context.get<RemoteClientService>();
+
+    explicit Remote(std::unique_ptr<Preferences> preferences = std::make_unique<MemoryPreferences>())
+        : t(std::move(preferences)) {}
+
+    void aimAt(const QString& address, quint16 port) {
+        client.rememberPort(address, port);
+        client.setTvIp(address);
+    }
+    void aimAt(RealTv& tv) { aimAt(tv.address(), tv.port()); }
+    void aimAt(ScriptedServer& server) { aimAt(QStringLiteral("127.0.0.1"), server.serverPort()); }
+    void russian() { settingsProvider(t.context).changeLanguage(AppLanguage::ru); }
+    QJsonObject storedTokens() const {
+        return QJsonDocument::fromJson(t.context.preferences()
+                                           .getString(RemoteClientService::kTokensKey)
+                                           .value_or(QString())
+                                           .toUtf8())
+            .object();
+    }
+    // A token the client sends for the current address, put in place as pairing would.
+    void pairWith(RealTv& tv) {
+        aimAt(tv);
+        QCOMPARE(QCoro::waitFor(client.pair(tv.pin())), std::optional<QString>());
+    }
+    void shortenLimits(std::chrono::milliseconds limit) {
+        auto& d = t.context.durations();
+        d.remotePairLimit = d.remoteRequestLimit = d.remoteStatusLimit = d.remoteSettingsPushLimit =
+            d.remoteDeleteLimit = d.remoteChimePreviewLimit = d.remoteTestAnnouncementLimit =
+                d.remoteMusicStreamLimit = d.remoteUploadStallLimit = d.remoteUploadAnswerLimit =
+                    d.remoteThumbnailLimit = limit;
+    }
+};
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, qint64 size, char fill = 'x') {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QByteArray(size, fill));
+    return path;
+}
+
+// Every call of the client, run once; returns whether its result is the call's failure value.
+using Call = std::function<bool(RemoteClientService&)>;
+
+struct NamedCall {
+    const char* name;
+    bool forgetsOn401;
+    Call failed;
+};
+
+QList<NamedCall> everyCall(const QString& uploadFile) {
+    const auto wait = [](auto task) { return QCoro::waitFor(std::move(task)); };
+    return {
+        {"pair", false, [=](auto& c) { return wait(c.pair(QStringLiteral("123456"))).has_value(); }},
+        {"unpair", false, [=](auto& c) { return !wait(c.unpair()); }},
+        {"unpairById", true, [=](auto& c) { return !wait(c.unpairById(QStringLiteral("x"))); }},
+        {"requestPairingWindow", false,
+         [=](auto& c) { return wait(c.requestPairingWindow()) == PairingWindowResult::failed; }},
+        {"fetchRemotes", true, [=](auto& c) { return wait(c.fetchRemotes()).isEmpty(); }},
+        {"fetchSettingsFromTv", true, [=](auto& c) { return !wait(c.fetchSettingsFromTv()).has_value(); }},
+        {"sendSettingsToTv", true, [=](auto& c) { return !wait(c.sendSettingsToTv(SettingsState{})); }},
+        {"fetchTvStatus", true, [=](auto& c) { return !wait(c.fetchTvStatus()).has_value(); }},
+        {"fetchMediaList", true, [=](auto& c) { return wait(c.fetchMediaList(MediaKind::fon)).isEmpty(); }},
+        {"uploadMedia", true,
+         [=](auto& c) {
+             return wait(c.uploadMedia(MediaKind::fon, QStringLiteral("a.png"), uploadFile)).has_value();
+         }},
+        {"deleteMedia", true,
+         [=](auto& c) { return !wait(c.deleteMedia(MediaKind::fon, QStringLiteral("a.png"))); }},
+        {"previewChime", true,
+         [=](auto& c) { return !wait(c.previewChime(QStringLiteral("asset:bell_ring"), 0.5)); }},
+        {"testAnnouncement", true, [=](auto& c) { return !wait(c.testAnnouncement()); }},
+        {"controlMusic", true, [=](auto& c) { return !wait(c.controlMusic(QStringLiteral("play"))); }},
+        {"setMusicStream", true, [=](auto& c) { return wait(c.setMusicStream(std::nullopt)).has_value(); }},
+    };
+}
+
+} // namespace
+
+class RemoteClientServiceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_files;
+
+private Q_SLOTS:
+    void everyCallWithoutAddressSendsNothing() {
+        Remote remote;
+        ScriptedServer server;
+        QVERIFY(server.start());
+        remote.client.rememberPort(QString(), server.serverPort());
+        remote.client.setTvIp(QStringLiteral("   "));
+        const QString file = writeFile(m_files, QStringLiteral("a.png"), 10);
+        for (const NamedCall& call : everyCall(file))
+            QVERIFY2(call.failed(remote.client), call.name);
+        QCOMPARE(server.connections(), 0);
+        QCOMPARE(QCoro::waitFor(remote.client.pair(QStringLiteral("1"))),
+                 QStringLiteral("TV IP manzili kiritilmagan"));
+        remote.russian();
+        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("a.png"), file)),
+                 QStringLiteral("IP-адрес телевизора не указан"));
+        QVERIFY(!remote.client.mediaFileUrl(MediaKind::fon, QStringLiteral("a.png")));
+    }
+
+    void pairingSendsTheTrimmedCodeAndOurNameAndKeepsOneTokenPerTv() {
+        RealTv first;
+        RealTv second(QStringLiteral("127.0.0.2"));
+        Remote remote;
+        remote.aimAt(first);
+        QCOMPARE(
+            QCoro::waitFor(remote.client.pair(QStringLiteral("  ") + first.pin() + QStringLiteral(" \t"))),
+            std::optional<QString>());
+        QVERIFY(remote.client.isPaired());
+        const auto remotes = tvAuthProvider(first.context()).value().remotes;
+        QCOMPARE(remotes.size(), 1);
+        QCOMPARE(remotes.first().name, QStringLiteral("Windows pult"));
+
+        // The second TV on another address of this machine, pasted with white space around it.
+        remote.client.rememberPort(QStringLiteral("127.0.0.2 "), second.port());
+        remote.client.setTvIp(QStringLiteral(" 127.0.0.2 "));
+        QCOMPARE(remote.client.tvIp(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(QCoro::waitFor(remote.client.pair(second.pin())), std::optional<QString>());
+        const QJsonObject stored = remote.storedTokens();
+        QCOMPARE(stored.keys(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}));
+        QVERIFY(stored.value(QStringLiteral("127.0.0.1")).toString() !=
+                stored.value(QStringLiteral("127.0.0.2")).toString());
+
+        // A new client on the same store finds both.
+        RemoteClientService again(remote.t.context);
+        QVERIFY(again.isPairedWith(QStringLiteral("127.0.0.1")));
+        QVERIFY(again.isPairedWith(QStringLiteral("127.0.0.2 ")));
+    }
+
+    void wrongCodeThenLockout() {
+        RealTv tv;
+        Remote remote;
+        remote.aimAt(tv);
+        const QString wrong =
+            tv.pin() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        QCOMPARE(
+            QCoro::waitFor(remote.client.pair(wrong)),
+            QStringLiteral("Kod noto'g'ri yoki muddati tugagan. «TV da kodni chiqarish» ni bosing va yangi "
+                           "kodni kiriting."));
+        std::optional<QString> last;
+        for (int i = 0; i < 6; ++i)
+            last = QCoro::waitFor(remote.client.pair(wrong));
+        remote.russian();
+        QCOMPARE(QCoro::waitFor(remote.client.pair(wrong)),
+                 QStringLiteral("Слишком много попыток. Повторите через минуту."));
+        QVERIFY(!remote.client.isPaired());
+    }
+
+    void pairingOddAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("200 without token")
+            << 200 << QByteArray(R"({"ok":true})") << "TV token bermadi" << false;
+        QTest::newRow("200 empty token")
+            << 200 << QByteArray(R"({"token":""})") << "TV token bermadi" << false;
+        QTest::newRow("200 garbage") << 200 << QByteArray("<html>") << "TV javob bermadi" << true;
+        QTest::newRow("500") << 500 << QByteArray("oops") << "Xatolik 500" << false;
+    }
+    void pairingOddAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(bool, logged);
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/pair", {status, "application/json", body});
+        Remote remote;
+        remote.aimAt(server);
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(remote.client.pair(QStringLiteral("123456"))), message);
+        QCOMPARE(log.containsPrefix(QStringLiteral("Juftlanmadi: ")), logged);
+        QVERIFY(!remote.client.isPaired());
+        QCOMPARE(server.requests().size(), 1);
+        const auto& request = server.requests().first();
+        QVERIFY(!request.headers.contains("x-kelmor-token"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    }
+
+    void tokenGoesOnlyWithPairedRequests() {
+        RealTv tv;
+        Remote remote;
+        remote.aimAt(tv);
+        QVERIFY(!QCoro::waitFor(remote.client.fetchTvStatus()));
+        remote.pairWith(tv);
+        const auto status = QCoro::waitFor(remote.client.fetchTvStatus());
+        QVERIFY(status);
+        QCOMPARE(status->value(QStringLiteral("tvName")).toString(), QStringLiteral("Zal TV"));
+        const auto headers = remote.client._headers(true);
+        QCOMPARE(headers.size(), 2);
+        QCOMPARE(headers.at(1).first, QByteArray("X-Kelmor-Token"));
+    }
+
+    void answer401_data() {
+        QTest::addColumn<int>("index");
+        const auto calls = everyCall(QString());
+        for (int i = 0; i < calls.size(); ++i)
+            QTest::newRow(calls[i].name) << i;
+    }
+    void answer401() {
+        QFETCH(int, index);
+        const QString file = writeFile(m_files, QStringLiteral("a.png"), 100);
+        const NamedCall call = everyCall(file).at(index);
+        ScriptedServer server;
+        QVERIFY(server.start());
+        for (const QByteArray path :
+             {"/api/pair", "/api/unpair", "/api/pair/window", "/api/remotes", "/api/settings", "/api/status",
+              "/api/media/fon", "/api/media/fon/upload", "/api/media/fon/delete", "/api/chime/preview",
+              "/api/tts/test", "/api/music/control", "/api/music/stream"})
+            server.setAnswer(path, {401, "application/json", R"({"error":"unauthorized"})"});
+        Remote remote;
+        remote.t.context.preferences().setString(RemoteClientService::kTokensKey,
+                                                 QStringLiteral(R"({"127.0.0.1":"tok","10.0.0.9":"other"})"));
+        RemoteClientService client(remote.t.context);
+        client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        QVERIFY(call.failed(client));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(client.isPairedWith(QStringLiteral("127.0.0.1")), !call.forgetsOn401);
+        QVERIFY(client.isPairedWith(QStringLiteral("10.0.0.9")));
+    }
+
+    void timeOutKeepsTheToken() {
+        ScriptedServer server(ScriptedServer::Mode::silent);
+        QVERIFY(server.start());
+        Remote remote;
+        remote.t.context.preferences().setString(RemoteClientService::kTokensKey,
+                                                 QStringLiteral(R"({"127.0.0.1":"tok"})"));
+        RemoteClientService client(remote.t.context);
+        remote.t.context.durations().remoteStatusLimit = 200ms;
+        client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        QVERIFY(!QCoro::waitFor(client.fetchTvStatus()));
+        QVERIFY(client.isPaired());
+    }
+
+    void everyLimitEndsACallToASilentTv_data() {
+        QTest::addColumn<int>("index");
+        const auto calls = everyCall(QString());
+        for (int i = 0; i < calls.size(); ++i)
+            QTest::newRow(calls[i].name) << i;
+    }
+    void everyLimitEndsACallToASilentTv() {
+        QFETCH(int, index);
+        const QString file = writeFile(m_files, QStringLiteral("a.png"), 100);
+        ScriptedServer server(ScriptedServer::Mode::silent);
+        QVERIFY(server.start());
+        Remote remote;
+        remote.t.context.preferences().setString(RemoteClientService::kTokensKey,
+                                                 QStringLiteral(R"({"127.0.0.1":"tok"})"));
+        RemoteClientService client(remote.t.context);
+        remote.shortenLimits(150ms);
+        client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(everyCall(file).at(index).failed(client));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void windowOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("result");
+        QTest::newRow("pending") << 200 << QByteArray(R"({"status":"pending"})")
+                                 << int(PairingWindowResult::pending);
+        QTest::newRow("opened") << 200 << QByteArray(R"({"status":"opened"})")
+                                << int(PairingWindowResult::opened);
+        QTest::newRow("other status")
+            << 200 << QByteArray(R"({"status":"x"})") << int(PairingWindowResult::opened);
+        QTest::newRow("throttled") << 429 << QByteArray(R"({"error":"denied"})")
+                                   << int(PairingWindowResult::throttled);
+        QTest::newRow("failed") << 500 << QByteArray("x") << int(PairingWindowResult::failed);
+    }
+    void windowOutcomes() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, result);
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/pair/window", {status, "application/json", body});
+        Remote remote;
+        remote.aimAt(server);
+        QCOMPARE(int(QCoro::waitFor(remote.client.requestPairingWindow())), result);
+    }
+
+    void windowOnARealTv() {
+        RealTv tv;
+        Remote remote;
+        remote.aimAt(tv);
+        QCOMPARE(QCoro::waitFor(remote.client.requestPairingWindow()), PairingWindowResult::opened);
+    }
+
+    void uploadsArriveSanitisedAndListed() {
+        RealTv tv;
+        Remote remote;
+        remote.pairWith(tv);
+        const QStringList names{QStringLiteral("my photo.png"), QStringLiteral("a+b&c.jpg"),
+                                QStringLiteral("Фото зала.PNG")};
+        qint64 lastSent = 0, total = 0;
+        for (const QString& name : names) {
+            const QString path = writeFile(m_files, QStringLiteral("up.bin"), 300000);
+            QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, name, path,
+                                                              [&](qint64 sent, qint64 of) {
+                                                                  lastSent = sent;
+                                                                  total = of;
+                                                              })),
+                     std::optional<QString>());
+            QCOMPARE(lastSent, qint64(300000));
+            QCOMPARE(total, qint64(300000));
+        }
+        QStringList listed;
+        for (const QJsonObject& entry : QCoro::waitFor(remote.client.fetchMediaList(MediaKind::fon))) {
+            listed.append(entry.value(QStringLiteral("name")).toString());
+            QCOMPARE(entry.value(QStringLiteral("sizeBytes")).toInteger(), 300000);
+        }
+        QStringList expected;
+        for (const QString& name : names)
+            expected.append(MediaStorageService::sanitizeName(name));
+        expected.sort();
+        listed.sort();
+        QCOMPARE(listed, expected);
+        QVERIFY(!listed.join(QString()).contains(u'&'));
+
+        QVERIFY(QCoro::waitFor(remote.client.deleteMedia(MediaKind::fon, expected.first())));
+        QCOMPARE(QCoro::waitFor(remote.client.fetchMediaList(MediaKind::fon)).size(), 2);
+    }
+
+    void unsupportedTypeIsRefusedBeforeSending() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        Remote remote;
+        remote.aimAt(server);
+        const QString path = writeFile(m_files, QStringLiteral("notes.txt"), 10);
+        QCOMPARE(
+            QCoro::waitFor(remote.client.uploadMedia(MediaKind::musiqa, QStringLiteral("notes.txt"), path)),
+            RemoteClientService::unsupportedTypeText());
+        QCOMPARE(server.connections(), 0);
+        QVERIFY(RemoteClientService::acceptsFile(MediaKind::musiqa, QStringLiteral("SONG.MP3")));
+    }
+
+    void uploadErrorTexts_data() {
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("json error") << false << 400 << QByteArray(R"({"error":"Joy yetmadi"})")
+                                    << "Joy yetmadi";
+        QTest::newRow("plain 500 ru") << true << 500 << QByteArray("Internal") << "Ошибка 500";
+        QTest::newRow("plain 500 uz") << false << 500 << QByteArray("Internal") << "Xatolik 500";
+        QTest::newRow("json without error ru") << true << 500 << QByteArray(R"({"x":1})") << "Xatolik 500";
+    }
+    void uploadErrorTexts() {
+        QFETCH(bool, russian);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/media/zastavka/upload", {status, "text/plain", body});
+        Remote remote;
+        if (russian)
+            remote.russian();
+        remote.aimAt(server);
+        const QString path = writeFile(m_files, QStringLiteral("b.jpg"), 5000);
+        QCOMPARE(
+            QCoro::waitFor(remote.client.uploadMedia(MediaKind::zastavka, QStringLiteral("b.jpg"), path)),
+            message);
+        QCOMPARE(server.requests().first().body.size(), 5000);
+        QCOMPARE(server.requests().first().headers.value("content-type"),
+                 QByteArray("application/octet-stream"));
+    }
+
+    void uploadLimits_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("body stops moving") << int(ScriptedServer::Mode::stallReads);
+        QTest::newRow("no answer after the body") << int(ScriptedServer::Mode::silent);
+    }
+    void uploadLimits() {
+        QFETCH(int, mode);
+        ScriptedServer server{ScriptedServer::Mode(mode)};
+        QVERIFY(server.start());
+        Remote remote;
+        remote.t.context.durations().remoteUploadStallLimit = 300ms;
+        remote.t.context.durations().remoteUploadAnswerLimit = 300ms;
+        remote.aimAt(server);
+        const QString path = writeFile(m_files, QStringLiteral("big.mp4"),
+                                       mode == int(ScriptedServer::Mode::silent) ? 100000 : 64 << 20);
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("big.mp4"), path)),
+                 QStringLiteral("Yuborilmadi — TV bilan aloqa uzildi"));
+        QVERIFY(log.containsPrefix(QStringLiteral("Fayl yuborilmadi: ")));
+    }
+
+    void addressChangeDuringACallKeepsTheCallsAddress() {
+        ScriptedServer rejecting;
+        QVERIFY(rejecting.start());
+        rejecting.setAnswer("/api/status", {401, "application/json", R"({"error":"unauthorized"})"});
+        Remote remote;
+        remote.t.context.preferences().setString(RemoteClientService::kTokensKey,
+                                                 QStringLiteral(R"({"127.0.0.1":"a","localhost":"b"})"));
+        RemoteClientService client(remote.t.context);
+        client.rememberPort(QStringLiteral("127.0.0.1"), rejecting.serverPort());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        auto call = client.fetchTvStatus();
+        client.setTvIp(QStringLiteral("localhost"));
+        QVERIFY(!QCoro::waitFor(std::move(call)));
+        QVERIFY(!client.isPairedWith(QStringLiteral("127.0.0.1")));
+        QVERIFY(client.isPairedWith(QStringLiteral("localhost")));
+        QCOMPARE(rejecting.requests().first().headers.value("x-kelmor-token"), QByteArray("a"));
+
+        // Pairing stores the token under the address it started with.
+        RealTv tv;
+        client.rememberPort(QStringLiteral("127.0.0.1"), tv.port());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        auto pairing = client.pair(tv.pin());
+        client.setTvIp(QStringLiteral("10.1.1.1"));
+        QCOMPARE(QCoro::waitFor(std::move(pairing)), std::optional<QString>());
+        QVERIFY(client.isPairedWith(QStringLiteral("127.0.0.1")));
+        QVERIFY(!client.isPairedWith(QStringLiteral("10.1.1.1")));
+    }
+
+    void onePushInFlightPerTvAndTheLatestRecordLast() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/settings", {200, "application/json", R"({"status":"success"})"});
+        Remote remote;
+        remote.aimAt(server);
+        std::vector<QCoro::Task<bool>> pushes;
+        for (const char* name : {"one", "two", "three"}) {
+            SettingsState record;
+            record.tvName = QString::fromLatin1(name);
+            pushes.push_back(remote.client.sendSettingsToTv(record));
+        }
+        for (auto& push : pushes)
+            QVERIFY(QCoro::waitFor(std::move(push)));
+        QCOMPARE(server.requests().size(), 2);
+        const auto nameSent = [&](int i) {
+            return QJsonDocument::fromJson(server.requests().at(i).body)
+                .object()
+                .value(QStringLiteral("tvName"));
+        };
+        QCOMPARE(nameSent(0).toString(), QStringLiteral("one"));
+        QCOMPARE(nameSent(1).toString(), QStringLiteral("three"));
+    }
+
+    void settingsRoundTripWithARealTv() {
+        RealTv tv;
+        Remote remote;
+        remote.pairWith(tv);
+        SettingsState record;
+        record.appMode = AppMode::mobile;
+        record.tvName = QStringLiteral("Kassa yonidagi");
+        record.readyColumns = 5;
+        QVERIFY(QCoro::waitFor(remote.client.sendSettingsToTv(record)));
+        const SettingsState onTv = settingsProvider(tv.context()).value();
+        QCOMPARE(onTv.tvName, record.tvName);
+        QCOMPARE(onTv.readyColumns, 5);
+        QCOMPARE(onTv.appMode, AppMode::tv);
+        const auto read = QCoro::waitFor(remote.client.fetchSettingsFromTv());
+        QVERIFY(read);
+        QCOMPARE(read->tvName, record.tvName);
+
+        QVERIFY(QCoro::waitFor(remote.client.controlMusic(QStringLiteral("play"))));
+        QVERIFY(QCoro::waitFor(remote.client.previewChime(QStringLiteral("asset:bell_ring"), 0.3)));
+        QVERIFY(QCoro::waitFor(remote.client.testAnnouncement()));
+        QCOMPARE(QCoro::waitFor(remote.client.setMusicStream(std::nullopt)), std::optional<QString>());
+    }
+
+    void remotesListAndUnpairing() {
+        RealTv tv;
+        Remote remote;
+        Remote other;
+        remote.pairWith(tv);
+        tv.openWindow();
+        other.pairWith(tv);
+        const auto listed = QCoro::waitFor(remote.client.fetchRemotes());
+        QCOMPARE(listed.size(), 2);
+        const auto mine = std::find_if(listed.begin(), listed.end(), [](const auto& r) { return r.current; });
+        QVERIFY(mine != listed.end());
+        QVERIFY(mine->pairedAt.has_value());
+        const auto theirs =
+            std::find_if(listed.begin(), listed.end(), [](const auto& r) { return !r.current; });
+        QVERIFY(QCoro::waitFor(remote.client.unpairById(theirs->id)));
+        // The other remote's next request is refused and forgets its token.
+        QVERIFY(!QCoro::waitFor(other.client.fetchTvStatus()));
+        QVERIFY(!other.client.isPaired());
+
+        QVERIFY(QCoro::waitFor(remote.client.unpair()));
+        QVERIFY(!remote.client.isPaired());
+        QVERIFY(!QCoro::waitFor(remote.client.unpair()));
+    }
+
+    void unpairAnswered401KeepsTheToken() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/unpair", {401, "application/json", "{}"});
+        Remote remote;
+        remote.t.context.preferences().setString(RemoteClientService::kTokensKey,
+                                                 QStringLiteral(R"({"127.0.0.1":"t"})"));
+        RemoteClientService client(remote.t.context);
+        client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
+        client.setTvIp(QStringLiteral("127.0.0.1"));
+        QVERIFY(!QCoro::waitFor(client.unpair()));
+        QVERIFY(client.isPaired());
+        QCOMPARE(
+            QJsonDocument::fromJson(server.requests().first().body).object().value(QStringLiteral("token")),
+            QJsonValue(QStringLiteral("t")));
+    }
+
+    void remotesListIsReadTolerantly() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer(
+            "/api/remotes",
+            {200, "application/json",
+             R"({"remotes":[{"id":7,"pairedAt":"bad"},5,{"id":"b","name":"Kassa","current":"true"}]})"});
+        Remote remote;
+        remote.aimAt(server);
+        const auto listed = QCoro::waitFor(remote.client.fetchRemotes());
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).id, QStringLiteral("7"));
+        QCOMPARE(listed.at(0).name, QStringLiteral("Pult"));
+        QVERIFY(!listed.at(0).pairedAt);
+        QCOMPARE(listed.at(1).name, QStringLiteral("Kassa"));
+        QVERIFY(!listed.at(1).current);
+    }
+
+    void portsFromDiscoveryOtherwiseTheDefault() {
+        Remote remote;
+        remote.client.setTvIp(QStringLiteral("192.168.1.5"));
+        QCOMPARE(remote.client.tvPort(), 17820);
+        QVERIFY(
+            remote.client.mediaFileUrl(MediaKind::fon, QStringLiteral("a b+c.png"))
+                ->startsWith(QStringLiteral("http://192.168.1.5:17820/api/media/fon/file?name=a+b%2Bc.png")));
+        remote.client.rememberPort(QStringLiteral(" 192.168.1.5"), 18000);
+        QCOMPARE(remote.client.tvPort(), 18000);
+    }
+
+    void oversizedAnswerIsAFailure() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/status",
+                         {200, "application/json",
+                          "{\"pad\":\"" + QByteArray(RemoteClientService::kJsonAnswerCap, 'a') + "\"}"});
+        Remote remote;
+        remote.aimAt(server);
+        QVERIFY(!QCoro::waitFor(remote.client.fetchTvStatus()));
+    }
+
+    void thumbnailsComeScaledAndCached() {
+        RealTv tv;
+        Remote remote;
+        remote.pairWith(tv);
+        QImage picture(800, 600, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString path = m_files.filePath(QStringLiteral("pic.png"));
+        QVERIFY(picture.save(path));
+        QVERIFY(!QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("pic.png"), path)));
+        const qint64 size = QFileInfo(path).size();
+        const QImage thumb = QCoro::waitFor(
+            remote.client.fetchThumbnail(MediaKind::fon, QStringLiteral("pic.png"), size, QSize(56, 56)));
+        QVERIFY(!thumb.isNull());
+        QVERIFY(thumb.height() <= 80);
+        QCOMPARE(thumb.height(), 56);
+        // From the cache: the TV is gone and the picture is still there.
+        QCoro::waitFor(tv.server.stopServer());
+        QVERIFY(!QCoro::waitFor(remote.client.fetchThumbnail(MediaKind::fon, QStringLiteral("pic.png"), size,
+                                                             QSize(56, 56)))
+                     .isNull());
+    }
+
+    void damagedTokenStoreIsLoggedAndIgnored() {
+        auto preferences = std::make_unique<MemoryPreferences>();
+        preferences->setString(RemoteClientService::kTokensKey, QStringLiteral("[1,2"));
+        LogCapture log;
+        Remote remote(std::move(preferences));
+        remote.client.setTvIp(QStringLiteral("1.2.3.4"));
+        QVERIFY(!remote.client.isPaired());
+        QVERIFY(log.containsPrefix(QStringLiteral("Juftlash tokenlari o'qilmadi: ")));
+    }
+
+    void tokenFileIsTheUsersAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store/preferences.json"));
+        auto opened = JsonFilePreferences::open(path);
+        QVERIFY(opened.store);
+        opened.store->setString(RemoteClientService::kTokensKey, QStringLiteral(R"({"a":"b"})"));
+        QVERIFY(opened.store->flush());
+        QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        const auto folder = QFileInfo(dir.filePath(QStringLiteral("store"))).permissions();
+        QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther)));
+        QVERIFY(!(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther)));
+    }
+};
+
+KELMOR_TEST(RemoteClientServiceTest)
+#include "remote_client_service_test.moc"

@@ -1,0 +1,335 @@
+#include "app/data/app_strings.h"
+#include "app/providers/settings_notifier.h"
+#include "app/screens/remote/mobile_remote_screen.h"
+#include "app/screens/remote/remote_connection_tab.h"
+#include "app/screens/remote/remote_copy_dialog.h"
+#include "app/screens/remote/remote_font_dialog.h"
+#include "app/screens/remote/remote_pickers.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_sound_tab.h"
+#include "app/screens/remote/remote_texts_tab.h"
+#include "app/services/font_provider.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/remote_client_service.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote_snack_bar.h"
+#include "platform/log/error_boundary.h"
+#include "tests/common/test_registry.h"
+#include "tests/remote/remote_test_support.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+using kelmor::test::LoopbackNetwork;
+using kelmor::test::RealTv;
+using kelmor::test::TestContext;
+using kelmor::test::waitFor;
+
+namespace {
+
+// The remote application in this process: its own context in remote mode, its searches aimed at one
+// TV's discovery port on loopback, fonts from nowhere, and the screen.
+struct RemoteApp {
+    TestContext t;
+    QTemporaryDir fontCache;
+    std::unique_ptr<MobileRemoteScreen> screen;
+    QStringList snacks;
+
+    explicit RemoteApp(quint16 discoveryPort = kelmor::test::freeUdpPort()) {
+        auto& d = t.context.durations();
+        d.discoverySearch = 300ms;
+        t.context.provide<NetworkService>(std::make_unique<LoopbackNetwork>(QStringList{}));
+        t.context.provide<FontProvider>(
+            std::make_unique<FontProvider>(QUrl(QStringLiteral("http://127.0.0.1:9")), fontCache.path()));
+        t.context.get<UdpDiscoveryService>().setEndpoints(
+            {discoveryPort, 17820, QHostAddress(QHostAddress::LocalHost)});
+        auto& settings = settingsProvider(t.context);
+        settings.updateSettings(
+            settings.value().copyWith([](SettingsState& s) { s.appMode = AppMode::mobile; }));
+    }
+    void open() {
+        screen = std::make_unique<MobileRemoteScreen>(t.context);
+        screen->resize(1000, 800);
+        QObject::connect(&state(), &RemoteScreenState::message, screen.get(),
+                         [this](const QString& text) { snacks.append(text); });
+        screen->show();
+    }
+    RemoteScreenState& state() { return screen->state(); }
+    RemoteClientService& client() { return t.context.get<RemoteClientService>(); }
+    const SettingsState& record() { return settingsProvider(t.context).value(); }
+    const AppStrings& strings() { return stringsProvider(t.context); }
+    // Selects the TV by typing its address and pairs with the code on its screen.
+    void pairWith(RealTv& tv) {
+        client().rememberPort(tv.address(), tv.port());
+        auto* address = screen->connectionTab()->addressField();
+        address->clear();
+        QTest::keyClicks(address, tv.address());
+        auto* code = screen->connectionTab()->codeField();
+        QTest::keyClicks(code, tv.pin());
+        QTest::keyClick(code, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return snacks.contains(strings().pairedWithTv()); }));
+    }
+};
+
+// Counts the TV's settings replacements (one per POST that changed it).
+struct PushCounter {
+    int count = 0;
+    QMetaObject::Connection connection;
+    explicit PushCounter(RealTv& tv) {
+        connection = settingsProvider(tv.context())
+                         .watch(&settingsProvider(tv.context()), [this](const SettingsState&) { ++count; });
+    }
+    ~PushCounter() { QObject::disconnect(connection); }
+};
+
+SettingsState withoutMode(SettingsState s) {
+    s.appMode = AppMode::none;
+    return s;
+}
+
+} // namespace
+
+class RemoteScreenTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_files;
+
+private Q_SLOTS:
+    void sliderDragSendsOneSettingsPush() {
+        RealTv tv;
+        RemoteApp remote;
+        remote.open();
+        remote.pairWith(tv);
+        QVERIFY(waitFor([&] { return !remote.state().pushPending(); }));
+        QTest::qWait(500);
+        PushCounter pushes(tv);
+        auto* slider = remote.screen->findChild<RemoteSliderRow*>(QStringLiteral("cardShape"));
+        QVERIFY(slider);
+        // Two seconds of dragging, one step every 20 ms.
+        for (int i = 0; i < 100; ++i) {
+            slider->slider()->setValue(100 + i * 5);
+            QTest::qWait(20);
+        }
+        QVERIFY(waitFor([&] { return pushes.count > 0; }, 3000));
+        QTest::qWait(800);
+        QCOMPARE(pushes.count, 1);
+        QCOMPARE(withoutMode(settingsProvider(tv.context()).value()), withoutMode(remote.record()));
+        QCOMPARE(settingsProvider(tv.context()).value().appMode, AppMode::tv);
+    }
+
+    void adoptionDoesNotPushBack() {
+        RealTv tv;
+        auto& tvSettings = settingsProvider(tv.context());
+        tvSettings.updateSettings(tvSettings.value().copyWith([](SettingsState& s) {
+            s.readyColumns = 6;
+            s.headerText = QStringLiteral("Oshxona");
+        }));
+        RemoteApp remote;
+        remote.open();
+        PushCounter pushes(tv);
+        // Pairing takes the TV's settings over.
+        remote.pairWith(tv);
+        QVERIFY(waitFor([&] { return remote.record().headerText == QLatin1String("Oshxona"); }));
+        QCOMPARE(remote.record().readyColumns, 6);
+        QCOMPARE(remote.record().appMode, AppMode::mobile);
+        QCOMPARE(remote.screen->connectionTab()->nameField()->text(), QStringLiteral("Zal TV"));
+        QTest::qWait(700);
+        QCOMPARE(pushes.count, 0);
+    }
+
+    void scanKeepsHandAddedTvs() {
+        RealTv tv;
+        RemoteApp remote(tv.discoveryPort());
+        remote.open();
+        QVERIFY(waitFor([&] { return !remote.state().foundTvs().isEmpty() && !remote.state().scanning(); }));
+        remote.state()._rememberTv(DiscoveredTv{QStringLiteral("10.9.9.9"), QStringLiteral("Qo'lda"), 17820});
+        QCoro::waitFor(remote.state()._scanForTvs());
+        const auto& listed = remote.state().foundTvs();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).address, tv.address());
+        QCOMPARE(listed.at(0).port, int(tv.port()));
+        QCOMPARE(listed.at(1).address, QStringLiteral("10.9.9.9"));
+        // The port learned from the answer is kept after the TV's settings are taken over.
+        remote.client().setTvIp(tv.address());
+        QCOMPARE(remote.client().tvPort(), int(tv.port()));
+    }
+
+    void pairingFlipsTheSectionAndA401FlipsItBack() {
+        RealTv tv;
+        RemoteApp remote;
+        remote.t.context.durations().remoteStatusPoll = 200ms;
+        remote.open();
+        auto* code = remote.screen->connectionTab()->codeField();
+        QTest::keyClicks(code, QStringLiteral("12a34567"));
+        QCOMPARE(code->text(), QStringLiteral("123456"));
+        code->clear();
+        remote.pairWith(tv);
+        QVERIFY(waitFor([&] {
+            return remote.screen->findChild<QWidget*>(QStringLiteral("pairingDisconnect"))->isVisible();
+        }));
+        QVERIFY(!code->isVisible());
+        QVERIFY(waitFor([&] { return remote.state().pairedRemotes().size() == 1; }));
+        // The TV forgets every remote: the next status poll is refused and the code entry comes back.
+        auto& auth = tvAuthProvider(tv.context());
+        for (const auto& paired : auth.value().remotes)
+            auth.unpair(paired.id, std::nullopt);
+        QVERIFY(waitFor([&] { return code->isVisible(); }));
+        QVERIFY(!remote.client().isPairedWith(tv.address()));
+    }
+
+    void copyWithOneUnpairedTargetCountsTheFailure() {
+        RealTv selected;
+        RealTv paired(QStringLiteral("127.0.0.2"));
+        RealTv unpaired(QStringLiteral("127.0.0.3"));
+        RemoteApp remote;
+        remote.open();
+        remote.client().rememberPort(paired.address(), paired.port());
+        remote.client().setTvIp(paired.address());
+        QCOMPARE(QCoro::waitFor(remote.client().pair(paired.pin())), std::optional<QString>());
+        remote.client().rememberPort(unpaired.address(), unpaired.port());
+        for (RealTv* tv : {&selected, &paired, &unpaired})
+            remote.state()._rememberTv(DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
+        remote.pairWith(selected);
+        auto& mine = settingsProvider(remote.t.context);
+        mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.readyColumns = 2; }));
+
+        auto* copy = remote.screen->findChild<QPushButton*>(QStringLiteral("copySettings"));
+        QVERIFY(copy->isVisible());
+        copy->click();
+        auto* dialog = remote.screen->findChild<RemoteCopyDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->boxes().size(), 2);
+        QVERIFY(!dialog->copyButton()->isEnabled());
+        dialog->boxes().at(1)->setChecked(true);
+        dialog->boxes().at(0)->setChecked(true);
+        QCOMPARE(dialog->checkedInOrder(), (QStringList{unpaired.address(), paired.address()}));
+        dialog->copyButton()->click();
+        QVERIFY(waitFor([&] { return remote.snacks.contains(remote.strings().copiedWithFailures(1, 1)); }));
+        QCOMPARE(settingsProvider(paired.context()).value().readyColumns, 2);
+        QCOMPARE(settingsProvider(paired.context()).value().tvName, QStringLiteral("Zal TV"));
+        QCOMPARE(remote.client().tvIp(), selected.address());
+    }
+
+    void loopbackServerAddressShowsTheWarning() {
+        RemoteApp remote;
+        remote.open();
+        auto* field = remote.screen->connectionTab()->serverField();
+        auto* warning = remote.screen->findChild<QWidget*>(QStringLiteral("loopbackWarning"));
+        auto* button = remote.screen->findChild<QWidget*>(QStringLiteral("useThisComputer"));
+        QVERIFY(!warning->isVisible());
+        QVERIFY(button->isVisible());
+        QTest::keyClicks(field, QStringLiteral("127.0.0.1"));
+        QCOMPARE(remote.record().kelmorServerIp, QStringLiteral("127.0.0.1"));
+        QVERIFY(warning->isVisible());
+        QVERIFY(!button->isVisible());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("localhost"));
+        QVERIFY(warning->isVisible());
+    }
+
+    void threeUploadsWithTheSecondFailing() {
+        RealTv tv;
+        RemoteApp remote;
+        const QStringList files{m_files.filePath(QStringLiteral("one.png")),
+                                m_files.filePath(QStringLiteral("two.txt")),
+                                m_files.filePath(QStringLiteral("three.jpg"))};
+        for (const QString& path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(2000, 'x'));
+        }
+        QStringList offered;
+        remote.t.context.get<RemotePickers>().pickFiles = [&](QWidget*, const QStringList& extensions,
+                                                              std::function<void(QStringList)> done) {
+            offered = extensions;
+            done(files);
+        };
+        remote.open();
+        remote.pairWith(tv);
+        auto& mine = settingsProvider(remote.t.context);
+        mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.zastavkaEnabled = true; }));
+        remote.state()._pickAndUploadMedia(MediaKind::zastavka);
+        QCOMPARE(offered, (QStringList{"jpg", "jpeg", "png", "webp", "mp4"}));
+        const QString expected = remote.strings().someFilesFailed(QStringLiteral("two.txt: ") +
+                                                                  RemoteClientService::unsupportedTypeText());
+        QVERIFY(waitFor([&] { return remote.snacks.contains(expected); }));
+        QStringList listed;
+        for (const QJsonObject& entry : remote.state().mediaList(MediaKind::zastavka))
+            listed.append(entry.value(QStringLiteral("name")).toString());
+        QCOMPARE(listed, (QStringList{"one.png", "three.jpg"}));
+        QVERIFY(!remote.state().uploadKind());
+        QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{{"sizeBytes", 1572864}}), QStringLiteral("1.5 MB"));
+        QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{}), QStringLiteral("0.0 MB"));
+    }
+
+    void chimeFallbackIsShownWithoutChangingTheRecord() {
+        RemoteApp remote;
+        auto& mine = settingsProvider(remote.t.context);
+        mine.updateSettings(mine.value().copyWith([](SettingsState& s) {
+            s.enableChime = true;
+            s.chimeSound = QStringLiteral("file:gone.mp3");
+        }));
+        remote.open();
+        auto* list = remote.screen->soundTab()->chimeList();
+        QCOMPARE(list->currentData().toString(), QStringLiteral("asset:bell_ring"));
+        QCOMPARE(remote.record().chimeSound, QStringLiteral("file:gone.mp3"));
+    }
+
+    void fontDialogFetchesOnlyVisibleFamilies() {
+        RemoteApp remote;
+        remote.open();
+        remote.screen->tabs()->setCurrentWidget(reinterpret_cast<QWidget*>(remote.screen->textsTab()));
+        remote.screen->textsTab()->_pickFont();
+        auto* dialog = remote.screen->findChild<RemoteFontDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(waitFor([&] { return !dialog->requested().isEmpty(); }));
+        QVERIFY(dialog->requested().size() < 20);
+        QTest::keyClicks(dialog->search(), QStringLiteral("sans"));
+        for (int i = 0; i < dialog->list()->count(); ++i) {
+            auto* item = dialog->list()->item(i);
+            QCOMPARE(!item->isHidden(), item->data(Qt::UserRole + 1)
+                                            .toString()
+                                            .contains(QStringLiteral("sans"), Qt::CaseInsensitive));
+        }
+        dialog->reject();
+    }
+
+    void emptyAddressSendsNothingAndTheSendButtonFails() {
+        RemoteApp remote;
+        remote.open();
+        auto& mine = settingsProvider(remote.t.context);
+        mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.readyColumns = 4; }));
+        QVERIFY(!remote.state().pushPending());
+        remote.screen->findChild<QAbstractButton*>(QStringLiteral("sendButton"))->click();
+        QVERIFY(waitFor([&] { return remote.snacks.contains(remote.strings().settingsSendFailed()); }));
+    }
+
+    void closingDuringPairingUploadOrScanDoesNotCrash() {
+        RealTv tv;
+        RemoteApp remote(tv.discoveryPort());
+        remote.open();
+        remote.client().rememberPort(tv.address(), tv.port());
+        remote.state().setTvAddressText(tv.address());
+        detach(remote.state()._pair(tv.pin()));
+        detach(remote.state()._uploadFiles(MediaKind::fon, {m_files.filePath(QStringLiteral("one.png"))}));
+        detach(remote.state()._scanForTvs());
+        remote.screen.reset();
+        QTest::qWait(800);
+    }
+};
+
+KELMOR_TEST(RemoteScreenTest)
+#include "remote_screen_test.moc"

@@ -1,0 +1,137 @@
+#include "tests/remote/remote_test_support.h"
+
+#include "app/providers/settings_notifier.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_server_service.h"
+#include "app/services/udp_discovery_service.h"
+#include "platform/audio/audio_player.h"
+#include "tests/common/fake_audio_player.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmor::test {
+
+namespace {
+
+constexpr qint64 kSlowStep = 32 * 1024;
+
+} // namespace
+
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+quint16 freeTcpPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+RealTv::RealTv(const QString& bindAddress)
+    : server(t.context.get<TvServerService>())
+    , m_address(bindAddress)
+    , m_discoveryPort(freeUdpPort()) {
+    t.context.provide<NetworkService>(std::make_unique<LoopbackNetwork>(QStringList{bindAddress}));
+    t.context.provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
+    t.context.provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(media.path()));
+    // A POS address set by hand: the TV does not search the network for one.
+    auto& settings = settingsProvider(t.context);
+    settings.updateSettings(settings.value().copyWith([](SettingsState& s) {
+        s.appMode = AppMode::tv;
+        s.kelmorServerIp = QStringLiteral("127.0.0.1");
+        s.tvName = QStringLiteral("Zal TV");
+    }));
+    const quint16 httpPort = freeTcpPort();
+    server.setEndpoints({QHostAddress(bindAddress), httpPort});
+    t.context.get<UdpDiscoveryService>().setEndpoints(
+        {m_discoveryPort, httpPort, QHostAddress(QHostAddress::LocalHost)});
+    QCoro::waitFor(server.startServer());
+}
+
+RealTv::~RealTv() {
+    QCoro::waitFor(server.stopServer());
+}
+
+quint16 RealTv::port() const {
+    return server.httpPort();
+}
+
+QString RealTv::pin() const {
+    return tvAuthProvider(const_cast<AppContext&>(t.context)).value().pin;
+}
+
+void RealTv::openWindow() {
+    tvAuthProvider(t.context).approveFromTvRemote();
+}
+
+ScriptedServer::ScriptedServer(Mode mode, QObject* parent)
+    : QTcpServer(parent)
+    , m_mode(mode) {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            ++m_connections;
+            if (m_mode == Mode::stallReads) {
+                socket->setReadBufferSize(1);
+                continue;
+            }
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (m_mode == Mode::slowReads) {
+                socket->setReadBufferSize(kSlowStep);
+                auto* pace = new QTimer(socket);
+                connect(pace, &QTimer::timeout, socket, [this, socket] { serve(socket); });
+                pace->start(5);
+                continue;
+            }
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        }
+    });
+}
+
+bool ScriptedServer::start() {
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void ScriptedServer::serve(QTcpSocket* socket) {
+    QByteArray data = socket->property("data").toByteArray() +
+                      (m_mode == Mode::slowReads ? socket->read(kSlowStep) : socket->readAll());
+    socket->setProperty("data", data);
+    const qsizetype headEnd = data.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    Request request;
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
+    }
+    const qint64 length = request.headers.value("content-length", "0").toLongLong();
+    if (data.size() - headEnd - 4 < length)
+        return;
+    request.body = data.mid(headEnd + 4, length);
+    socket->setProperty("data", data.mid(headEnd + 4 + length));
+    m_requests.append(request);
+    if (m_mode == Mode::silent)
+        return;
+    const QByteArray path = request.target.left(
+        request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+    const Answer answer = m_answers.value(path, Answer{404, "text/plain", "not found"});
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+    if (!answer.contentType.isEmpty())
+        response += "Content-Type: " + answer.contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    socket->write(response + answer.body);
+}
+
+} // namespace kelmor::test

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "tests/common/test_support.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TvServerService;
+
+#include "app/services/network_service.h"
+
+namespace kelmor::test {
+
+// Interfaces that are loopback addresses, so a search or an answer never leaves this machine.
+class LoopbackNetwork final : public NetworkService {
+public:
+    explicit LoopbackNetwork(QStringList addresses)
+        : NetworkService([] { return Listing{}; })
+        , m_addresses(std::move(addresses)) {}
+    QStringList allIpv4() const override { return m_addresses; }
+
+private:
+    QStringList m_addresses;
+};
+
+quint16 freeUdpPort();
+quint16 freeTcpPort();
+
+// A real TV in this process: its own context running the TV server on free loopback ports, with media in
+// a temporary folder and a scripted audio player.
+struct RealTv {
+    // bindAddress: a loopback address, so two TVs can stand at two addresses of this machine.
+    explicit RealTv(const QString& bindAddress = QStringLiteral("127.0.0.1"));
+    ~RealTv();
+
+    quint16 port() const;
+    QString pin() const;
+    // Shows the code again (as the TV's own remote does), so one more remote can pair.
+    void openWindow();
+    AppContext& context() { return t.context; }
+    // The remote's view of this TV: its address and port.
+    QString address() const { return m_address; }
+    // Where the TV answers searches.
+    quint16 discoveryPort() const { return m_discoveryPort; }
+
+    TestContext t;
+    QTemporaryDir media;
+    TvServerService& server;
+
+private:
+    QString m_address;
+    quint16 m_discoveryPort;
+};
+
+// An HTTP/1.1 peer for odd answers. In scripted mode it reads each whole request, records it and answers
+// with the answer set for its path (404 otherwise). In silent mode it takes connections and never
+// answers; with stallReads it also stops reading, so an upload's body stops moving.
+class ScriptedServer : public QTcpServer {
+    Q_OBJECT
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+    };
+    struct Request {
+        QByteArray method;
+        QByteArray target;                     // path and query as sent
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;
+    };
+    // slowReads: scripted, but the body is read a little at a time, so an upload moves slowly.
+    enum class Mode { scripted, silent, stallReads, slowReads };
+
+    explicit ScriptedServer(Mode mode = Mode::scripted, QObject* parent = nullptr);
+    bool start();
+
+    void setAnswer(const QByteArray& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
+    const QList<Request>& requests() const { return m_requests; }
+    int connections() const { return m_connections; }
+
+private:
+    void serve(QTcpSocket* socket);
+
+    Mode m_mode;
+    QHash<QByteArray, Answer> m_answers;
+    QList<Request> m_requests;
+    int m_connections = 0;
+};
+
+} // namespace kelmor::test

@@ -1,0 +1,248 @@
+#include "app/providers/media_library_notifier.h"
+#include "app/providers/orders_notifier.h"
+#include "app/screens/tv_screen.h"
+#include "app/services/media_storage_service.h"
+#include "app/widgets/order_area.h"
+#include "app/widgets/ticker_bar.h"
+#include "app/widgets/tv_scene.h"
+#include "platform/fonts/font_service.h"
+#include "platform/video/video_player.h"
+#include "tests/common/test_registry.h"
+#include "tests/tv/tv_test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelmor::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(KelmorOrderType)
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Board {
+    TvTestContext t;
+    std::unique_ptr<TvScreen> screen;
+
+    explicit Board(const std::function<void(SettingsState&)>& settings = {}, QList<Order> orders = {}) {
+        t.edit([&](SettingsState& s) {
+            s.showConnectionStatus = false;
+            s.showIp = false;
+            s.showClock = false;
+            if (settings)
+                settings(s);
+        });
+        for (const Order& order : orders)
+            ordersProvider(t.context).upsertOrder(order);
+        screen = std::make_unique<TvScreen>(t.context);
+        screen->resize(kWidth, kHeight);
+        screen->show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(screen.get());
+    }
+    QImage grab() { return screen->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    TvScene& scene() { return screen->scene(); }
+};
+
+int leftmostOf(const QImage& image, const QRect& band, const QColor& colour) {
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (near(image.pixelColor(x, y), colour, 60))
+                return x;
+    return -1;
+}
+
+} // namespace
+
+class TvScenePixelsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { FontService::loadBuiltInFonts(); }
+    void init() { QDir(MediaStorageService::defaultRoot()).removeRecursively(); }
+
+    void dividerSitsBetweenTheAreas() {
+        Board board([](SettingsState& s) { s.readyAreaPercent = 70; },
+                    {makeOrder(1, true), makeOrder(2, false)});
+        const QImage image = board.grab();
+        const QRectF divider = board.scene().dividerRect();
+        // Ready on the left with 70 parts of the width.
+        QCOMPARE(divider.left(), std::round((kWidth - 2) * 0.7));
+        QCOMPARE(board.scene().readyArea().geometry().left(), 0.0);
+        const int y = 800;
+        const QColor line = image.pixelColor(int(divider.left()) + 1, y);
+        const QColor panel = image.pixelColor(int(divider.left()) - 10, y);
+        QVERIFY2(near(line, QColor(29, 29, 29), 5), qPrintable(line.name()));
+        QVERIFY2(near(panel, QColor(10, 10, 10), 5), qPrintable(panel.name()));
+
+        // Off: the ready area goes to the right.
+        board.t.edit([](SettingsState& s) { s.readyOnLeft = false; });
+        QCOMPARE(board.scene().preparingArea().geometry().left(), 0.0);
+        QCOMPARE(board.scene().dividerRect().left(), std::round((kWidth - 2) * 0.3));
+    }
+
+    void glowOnlyInTheReadyArea() {
+        Board board({}, {makeOrder(1, true), makeOrder(2, false)});
+        QTRY_VERIFY(!board.scene().readyArea().isEntering(1));
+        QTRY_VERIFY(!board.scene().preparingArea().isEntering(2));
+        const QImage image = board.grab();
+        const QRectF ready = board.scene().readyArea().cardRect(0);
+        const QRectF preparing = board.scene().preparingArea().cardRect(0);
+        const QColor nearReady = image.pixelColor(int(ready.left()) - 6, int(ready.center().y()));
+        const QColor nearPreparing = image.pixelColor(int(preparing.left()) - 6, int(preparing.center().y()));
+        QVERIFY2(nearReady.green() >= nearPreparing.green() + 4,
+                 qPrintable(nearReady.name() + u" vs "_s + nearPreparing.name()));
+        QVERIFY2(near(nearPreparing, QColor(10, 10, 10), 3), qPrintable(nearPreparing.name()));
+    }
+
+    void stripeColourPerType_data() {
+        QTest::addColumn<KelmorOrderType>("type");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("table") << KelmorOrderType::table << QColor(0x4F, 0xC3, 0xF7);
+        QTest::newRow("takeAway") << KelmorOrderType::takeAway << QColor(0xFF, 0xB7, 0x4D);
+        QTest::newRow("deliver") << KelmorOrderType::deliver << QColor(0xBA, 0x68, 0xC8);
+        QTest::newRow("hall") << KelmorOrderType::hall << QColor(0x81, 0xC7, 0x84);
+    }
+    void stripeColourPerType() {
+        QFETCH(KelmorOrderType, type);
+        QFETCH(QColor, colour);
+        Board board({}, {makeOrder(5, false, type)});
+        QTRY_VERIFY(!board.scene().preparingArea().isEntering(5));
+        const QImage image = board.grab();
+        const QRectF card = board.scene().preparingArea().cardRect(0);
+        const QColor stripe = image.pixelColor(int(card.left()) + 8, int(card.center().y()));
+        QVERIFY2(near(stripe, colour, 4), qPrintable(stripe.name()));
+    }
+
+    void quarterTurns_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QPoint>("inHeader");
+        QTest::addColumn<QPoint>("oppositeEdge");
+        QTest::newRow("0") << 0 << QPoint(kWidth / 2, 5) << QPoint(kWidth / 2, kHeight - 5);
+        QTest::newRow("1") << 1 << QPoint(kWidth - 5, kHeight / 2) << QPoint(5, kHeight / 2);
+        QTest::newRow("2") << 2 << QPoint(kWidth / 2, kHeight - 5) << QPoint(kWidth / 2, 5);
+        QTest::newRow("3") << 3 << QPoint(5, kHeight / 2) << QPoint(kWidth - 5, kHeight / 2);
+    }
+    void quarterTurns() {
+        QFETCH(int, turns);
+        QFETCH(QPoint, inHeader);
+        QFETCH(QPoint, oppositeEdge);
+        Board board(
+            [turns](SettingsState& s) {
+                s.screenQuarterTurns = turns;
+                s.headerBgColor = 0xFFFF0000;
+                s.headerOpacity = 1;
+                s.headerText = QString();
+            },
+            {makeOrder(1, true)});
+        const QSizeF size = board.scene().sceneSize();
+        QCOMPARE(size, turns % 2 ? QSizeF(kHeight, kWidth) : QSizeF(kWidth, kHeight));
+        const QImage image = board.grab();
+        QVERIFY2(near(image.pixelColor(inHeader), Qt::red, 4), qPrintable(image.pixelColor(inHeader).name()));
+        QVERIFY(!near(image.pixelColor(oppositeEdge), Qt::red, 60));
+    }
+
+    void standingTicker_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("narrow: centred") << u"KELMOR"_s << true;
+        QTest::newRow("wide: from 16") << QString(200, u'W') << false;
+    }
+    void standingTicker() {
+        QFETCH(QString, text);
+        QFETCH(bool, centred);
+        Board board(
+            [&](SettingsState& s) {
+                s.tickerMoving = false;
+                s.tickerText = text;
+                s.tickerColor = 0xFFFF0000;
+                s.tickerBgColor = 0xFF000000;
+                s.tickerOpacity = 1;
+            },
+            {makeOrder(1, false)});
+        const QImage image = board.grab();
+        TickerBar& ticker = board.scene().ticker();
+        QCOMPARE(ticker.geometry(), QRectF(0, kHeight - 48, kWidth, 48));
+        QVERIFY(!ticker.isRunning());
+        const int left = leftmostOf(image, QRect(0, kHeight - 48, kWidth, 48), Qt::red);
+        const double expected = centred ? std::round((kWidth - ticker.textWidth()) / 2) : 16.0;
+        QVERIFY2(left >= expected - 1 && left <= expected + 6, qPrintable(QString::number(left)));
+    }
+
+    void movingTickerShowsItsText() {
+        Board board(
+            [](SettingsState& s) {
+                s.tickerColor = 0xFFFF0000;
+                s.tickerBgColor = 0xFF000000;
+                s.tickerOpacity = 1;
+            },
+            {});
+        ordersProvider(board.t.context).upsertOrder(makeOrder(1, false));
+        QVERIFY(board.scene().ticker().isRunning());
+        QTest::qWait(100);
+        const QImage image = board.grab();
+        QVERIFY(leftmostOf(image, QRect(0, kHeight - 48, kWidth, 48), Qt::red) >= 0);
+    }
+
+    void idleScreenShowsThePictureAndTheLine() {
+        Board board;
+        QCOMPARE(board.scene().content(), TvScene::Content::idle);
+        // The picture decodes off the UI thread; the screen repaints when it is there.
+        QTRY_VERIFY_WITH_TIMEOUT(board.grab().pixelColor(20, 20) != QColor(0x11, 0x11, 0x11), 5000);
+    }
+
+    void realVideoFramePainted() {
+        const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
+        if (ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString dirPath = MediaStorageService::defaultRoot() + u"/fon"_s;
+        QDir().mkpath(dirPath);
+        const QString file = dirPath + u"/kok.mp4"_s;
+        QProcess make;
+        make.start(ffmpeg, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"color=c=0x3366cc:s=320x180:d=2"_s, u"-pix_fmt"_s, u"yuv420p"_s, file});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+
+        TestContext t;
+        t.context.get<WeatherService>().setBaseUrl(QUrl(u"http://127.0.0.1:9"_s));
+        t.context.provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
+        auto& settings = settingsProvider(t.context);
+        settings.updateSettings(settings.value().copyWith([](SettingsState& s) {
+            s.appMode = AppMode::tv;
+            s.bgType = BackgroundType::video;
+            s.bgMediaName = u"kok.mp4"_s;
+            s.showConnectionStatus = false;
+            s.showIp = false;
+        }));
+        bool refreshed = false;
+        auto task = [](MediaLibraryNotifier& library, bool& flag) -> QCoro::Task<> {
+            co_await library.refresh();
+            flag = true;
+        }(mediaLibraryProvider(t.context, MediaKind::fon), refreshed);
+        QVERIFY(waitFor([&] { return refreshed; }));
+        ordersProvider(t.context).upsertOrder(makeOrder(1, false));
+
+        TvScreen screen(t.context);
+        screen.resize(kWidth, kHeight);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(waitFor(
+            [&] { return screen.backgroundVideo() && !screen.backgroundVideo()->currentFrame().isNull(); },
+            15000));
+        // Between the header and the areas' panels the frame shows: sample the ticker-free bottom gap.
+        const QImage image = screen.grab().toImage();
+        const QColor pixel = image.pixelColor(300, kHeight / 2 + 300);
+        // Under a black panel at 40 %: 60 % of #3366cc.
+        QVERIFY2(near(pixel, QColor(0x33 * 6 / 10, 0x66 * 6 / 10, 0xcc * 6 / 10), 14),
+                 qPrintable(pixel.name()));
+    }
+};
+KELMOR_TEST(TvScenePixelsTest)
+
+#include "tv_scene_pixels_test.moc"

@@ -1,0 +1,125 @@
+// kelmor_remote_shots OUTPUT_DIR [uz|ru] [WIDTHxHEIGHT]
+// Draws the remote screen paired with a TV running in this process and saves the connection tab and the
+// screen tab as remote_connection.png and remote_screen.png.
+#include "app/app_context.h"
+#include "app/providers/settings_notifier.h"
+#include "app/screens/kelmor_app.h"
+#include "app/screens/remote/mobile_remote_screen.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/services/font_provider.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/network_service.h"
+#include "app/services/remote_client_service.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_server_service.h"
+#include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote_snack_bar.h"
+#include "platform/fonts/font_service.h"
+#include "platform/log/error_boundary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/docs")).toUtf8());
+    QCoreApplication::setApplicationName(QStringLiteral("KelmorTV"));
+    GuardedApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    const bool russian = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("ru");
+    QSize size(1366, 768);
+    if (argc > 3) {
+        const QStringList parts = QString::fromLocal8Bit(argv[3]).split(u'x');
+        size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
+    }
+    FontService::loadBuiltInFonts();
+    KelmorApp::applyTheme(app);
+    const auto noInterfaces = [] { return NetworkService::Listing{}; };
+
+    // The TV.
+    QTemporaryDir media;
+    AppContext tv(std::make_unique<MemoryPreferences>());
+    tv.provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(media.path()));
+    tv.provide<NetworkService>(std::make_unique<NetworkService>(noInterfaces));
+    auto& tvSettings = settingsProvider(tv);
+    tvSettings.updateSettings(tvSettings.value().copyWith([russian](SettingsState& s) {
+        s.appMode = AppMode::tv;
+        s.tvName = QStringLiteral("Zal TV");
+        s.kelmorServerIp = QStringLiteral("192.168.1.10");
+        s.bgType = BackgroundType::image;
+        s.language = russian ? AppLanguage::ru : AppLanguage::uz;
+    }));
+    auto& server = tv.get<TvServerService>();
+    server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
+    tv.get<UdpDiscoveryService>().setEndpoints({0, 0, QHostAddress(QHostAddress::LocalHost)});
+    QCoro::waitFor(server.startServer());
+
+    // The remote.
+    AppContext remote(std::make_unique<MemoryPreferences>());
+    remote.provide<NetworkService>(std::make_unique<NetworkService>(noInterfaces));
+    remote.provide<FontProvider>(std::make_unique<FontProvider>(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                                home.filePath(QStringLiteral("fonts"))));
+    remote.durations().discoverySearch = std::chrono::milliseconds(200);
+    auto& mine = settingsProvider(remote);
+    mine.updateSettings(mine.value().copyWith([russian](SettingsState& s) {
+        s.appMode = AppMode::mobile;
+        s.language = russian ? AppLanguage::ru : AppLanguage::uz;
+    }));
+    auto& client = remote.get<RemoteClientService>();
+    client.rememberPort(QStringLiteral("127.0.0.1"), server.httpPort());
+    client.setTvIp(QStringLiteral("127.0.0.1"));
+    QCoro::waitFor(client.pair(tvAuthProvider(tv).value().pin));
+
+    QImage picture(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(40 + x / 4, 60 + y / 3, 140));
+    const QString picturePath = home.filePath(QStringLiteral("oshxona.jpg"));
+    picture.save(picturePath);
+    QCoro::waitFor(client.uploadMedia(MediaKind::fon, QStringLiteral("oshxona.jpg"), picturePath));
+    client.setTvIp(QString());
+
+    MobileRemoteScreen screen(remote);
+    screen.resize(size);
+    screen.show();
+    QCoro::waitFor(screen.state()._selectTv(
+        DiscoveredTv{QStringLiteral("127.0.0.1"), QStringLiteral("Zal TV"), int(server.httpPort())}));
+    QCoro::waitFor(screen.state()._refreshPairedRemotes());
+    settle(1500);
+    screen.snackBar()->hide();
+    QDir().mkpath(out);
+    bool ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_connection.png")));
+    screen.tabs()->setCurrentIndex(3);
+    settle(800);
+    screen.snackBar()->hide();
+    ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_screen.png"))) && ok;
+    for (int i : {1, 2, 4, 5}) {
+        screen.tabs()->setCurrentIndex(i);
+        settle(300);
+        screen.snackBar()->hide();
+        screen.grab().save(QDir(out).filePath(QStringLiteral("remote_tab%1.png").arg(i)));
+    }
+    std::printf("%s\n", ok ? "saved" : "not saved");
+    QCoro::waitFor(server.stopServer());
+    return ok ? 0 : 1;
+}
