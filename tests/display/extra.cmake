@@ -1,1 +1,1 @@
-target_link_libraries(test_${area} PRIVATE platform_display PkgConfig::X11_SAVER Qt6::DBus)
+target_link_libraries(test_${area} PRIVATE PkgConfig::X11_SAVER Qt6::DBus)
