@@ -429,6 +429,25 @@ private Q_SLOTS:
         QVERIFY(log.containsPrefix(QStringLiteral("Fayl yuborilmadi: ")));
     }
 
+    // The stall limit is about a body that stops moving: a slow upload that keeps moving outlasts it.
+    void aSlowButMovingUploadIsNotCut() {
+        ScriptedServer server{ScriptedServer::Mode::slowReads};
+        QVERIFY(server.start());
+        server.setAnswer("/api/media/fon/upload", {200, "application/json", R"({"status":"success"})"});
+        Remote remote;
+        const auto stallLimit = 1000ms;
+        remote.t.context.durations().remoteUploadStallLimit = stallLimit;
+        remote.aimAt(server);
+        const QString path = writeFile(m_files, QStringLiteral("slow.mp4"), 16 << 20);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("slow.mp4"), path)),
+                 std::optional<QString>());
+        // Taken at the server's pace, the upload lasted several stall limits.
+        QVERIFY(elapsed.elapsed() > 2 * stallLimit.count());
+        QCOMPARE(server.requests().first().body.size(), 16 << 20);
+    }
+
     void addressChangeDuringACallKeepsTheCallsAddress() {
         ScriptedServer rejecting;
         QVERIFY(rejecting.start());

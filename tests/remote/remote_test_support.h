@@ -91,6 +91,7 @@ private:
     QHash<QByteArray, Answer> m_answers;
     QList<Request> m_requests;
     int m_connections = 0;
+    QHash<QTcpSocket*, QByteArray> m_input; // what each connection sent that is not a request yet
 };
 
 } // namespace kelmor::test
