@@ -9,11 +9,12 @@ AppContext::AppContext(std::unique_ptr<Preferences> preferences, std::unique_ptr
     , m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {}
 
 AppContext::~AppContext() {
-    // Newest first: a service may still use the ones it was built on while it goes away.
+    // Newest first: a service may still use the ones it was built on (held as references) while it goes
+    // away, but may not look anything up.
+    m_tearingDown = true;
     while (!m_owned.empty()) {
-        auto last = std::move(m_owned.back());
+        m_index.erase(m_owned.back()->key);
         m_owned.pop_back();
-        m_index.erase(last->key);
     }
 }
 

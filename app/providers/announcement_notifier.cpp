@@ -3,7 +3,7 @@
 #include "platform/log/log.h"
 
 AnnouncementNotifier::AnnouncementNotifier(AppContext& context)
-    : State<bool>(false) {
+    : WatchedState<bool>(false) {
     m_safety.setSingleShot(true);
     m_safety.setTimerType(Qt::PreciseTimer); // not a second before the 90 s
     m_safety.setInterval(context.durations().announcementSafetyReset);
@@ -17,6 +17,5 @@ void AnnouncementNotifier::set(bool value) {
     m_safety.stop();
     if (value)
         m_safety.start();
-    if (value != this->value())
-        State<bool>::set(value);
+    replace(value);
 }

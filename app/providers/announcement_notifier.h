@@ -7,7 +7,7 @@
 
 // True while an announcement is playing; the music is lowered meanwhile. A safety timer forces it
 // down if it stays up too long, so the music always comes back.
-class AnnouncementNotifier : public State<bool> {
+class AnnouncementNotifier : public WatchedState<bool> {
     Q_OBJECT
 public:
     explicit AnnouncementNotifier(AppContext& context);

@@ -15,5 +15,5 @@ void KelmorConnectionNotifier::set(KelmorConnectionStatus status, const std::opt
     next.reason = reason;
     next.connectedAt = status == KelmorConnectionStatus::connected ? std::optional(m_context.clock().now())
                                                                    : value().connectedAt;
-    State::set(std::move(next));
+    replace(std::move(next));
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 // Publishes the hub connection's state; the connection service is its only writer.
-class KelmorConnectionNotifier : public State<KelmorConnectionState> {
+class KelmorConnectionNotifier : public WatchedState<KelmorConnectionState> {
     Q_OBJECT
 public:
     explicit KelmorConnectionNotifier(AppContext& context);

@@ -6,15 +6,13 @@
 #include <QTimer>
 
 MediaLibraryNotifier::MediaLibraryNotifier(MediaStorageService& storage, QObject* parent)
-    : State<QStringList>({}, parent)
+    : WatchedState<QStringList>({}, parent)
     , m_storage(storage) {
     QTimer::singleShot(0, this, [this] { refresh(); });
 }
 
 QCoro::Task<> MediaLibraryNotifier::refresh() {
-    QStringList files = m_storage.list();
-    if (files != value())
-        set(std::move(files));
+    replace(m_storage.list());
     co_return;
 }
 
@@ -27,7 +25,7 @@ MediaLibraries::MediaLibraries(AppContext& context)
 MediaLibraryNotifier& MediaLibraries::of(MediaKind kind) {
     auto& slot = m_notifiers[std::size_t(MediaKind::Value(kind))];
     if (!slot)
-        slot = std::make_unique<MediaLibraryNotifier>(mediaStorage(m_context, kind));
+        slot = std::make_unique<MediaLibraryNotifier>(m_context.get<MediaStorageServices>().of(kind));
     return *slot;
 }
 

@@ -15,7 +15,7 @@ class MediaStorageService;
 
 // The current full paths of one kind's files, in the storage's listing order. Listeners hear only of
 // real changes.
-class MediaLibraryNotifier : public State<QStringList> {
+class MediaLibraryNotifier : public WatchedState<QStringList> {
     Q_OBJECT
 public:
     // Starts empty and refreshes itself right after the current event.

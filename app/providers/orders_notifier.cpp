@@ -37,7 +37,7 @@ OrdersNotifier::OrdersNotifier(AppContext& context)
         detach(context.get<AudioTtsService>().announceOrder(number));
     }) {
     m_expiryTimer.setInterval(context.durations().orderExpirySweep);
-    QObject::connect(&m_expiryTimer, &QTimer::timeout, this, [this] { _removeExpiredReadyOrders(); });
+    QObject::connect(&m_expiryTimer, &QTimer::timeout, this, [this] { removeExpiredReadyOrders(); });
     m_expiryTimer.start();
 }
 
@@ -74,7 +74,7 @@ void OrdersNotifier::applyInitialOrders(QList<Order> orders) {
                      .arg(received)
                      .arg(received - orders.size()));
     }
-    set(std::move(orders));
+    replace(std::move(orders));
 }
 
 void OrdersNotifier::upsertOrder(Order order) {
@@ -86,9 +86,9 @@ void OrdersNotifier::upsertOrder(Order order) {
     if (index >= 0 && wasReady == order.isReady()) {
         QList<Order> next = current;
         next[index] = order;
-        set(std::move(next));
+        replace(std::move(next));
     } else {
-        set(withFront(current, order));
+        replace(withFront(current, order));
     }
     if (announce)
         _announce(order);
@@ -116,7 +116,7 @@ void OrdersNotifier::applyReadyStatus(int orderId, bool ready, const QString& or
         changed = ready ? stored.copyWith(false, now, OrderStatus::ready)
                         : stored.copyWith(true, std::nullopt, OrderStatus::preparing);
     }
-    set(withFront(current, changed));
+    replace(withFront(current, changed));
     if (ready)
         _announce(changed);
 }
@@ -124,10 +124,10 @@ void OrdersNotifier::applyReadyStatus(int orderId, bool ready, const QString& or
 void OrdersNotifier::removeOrder(int orderId) {
     QList<Order> next = value();
     next.removeIf([&](const Order& o) { return o.orderId == orderId; });
-    set(std::move(next));
+    replace(std::move(next));
 }
 
-void OrdersNotifier::_removeExpiredReadyOrders() {
+void OrdersNotifier::removeExpiredReadyOrders() {
     const int timeoutMinutes = settingsProvider(m_context).value().readyOrderTimeoutMinutes;
     if (timeoutMinutes <= 0)
         return;
@@ -136,7 +136,7 @@ void OrdersNotifier::_removeExpiredReadyOrders() {
     const auto removed =
         next.removeIf([&](const Order& o) { return o.isReady() && o.readyAt && *o.readyAt <= cutoff; });
     if (removed > 0)
-        set(std::move(next));
+        replace(std::move(next));
 }
 
 void OrdersNotifier::_announce(const Order& order) {

@@ -11,7 +11,7 @@
 
 // The orders the TV shows, newest change first, at most one entry per id. Fed by the hub connection;
 // ready orders leave by themselves some minutes after they turned ready.
-class OrdersNotifier : public State<QList<Order>> {
+class OrdersNotifier : public WatchedState<QList<Order>> {
     Q_OBJECT
 public:
     static constexpr int kMaxOrders = 300;
@@ -31,7 +31,7 @@ public:
 private:
     friend class OrdersNotifierTest;
 
-    void _removeExpiredReadyOrders();
+    void removeExpiredReadyOrders();
     void _announce(const Order& order);
 
     AppContext& m_context;

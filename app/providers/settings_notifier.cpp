@@ -30,12 +30,12 @@ SettingsState loadStored(Preferences& preferences) {
 } // namespace
 
 SettingsNotifier::SettingsNotifier(AppContext& context)
-    : State<SettingsState>(loadStored(context.preferences()))
+    : WatchedState<SettingsState>(loadStored(context.preferences()))
     , m_context(context) {}
 
 void SettingsNotifier::updateSettings(SettingsState settings) {
-    set(settings);
-    _persist(value());
+    if (replace(std::move(settings)))
+        _persist(value());
 }
 
 void SettingsNotifier::changeLanguage(AppLanguage language) {

@@ -8,7 +8,7 @@ class AppStrings;
 
 // Holds the one current settings record; every change replaces it whole, tells the watchers, then
 // writes it to the preferences store.
-class SettingsNotifier : public State<SettingsState> {
+class SettingsNotifier : public WatchedState<SettingsState> {
     Q_OBJECT
 public:
     static inline const QString kPreferencesKey = QStringLiteral("kelmor_settings_v1");

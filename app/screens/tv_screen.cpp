@@ -135,7 +135,7 @@ void TvScreen::_onSettings(const SettingsState& s) {
         _syncBackgroundVideo();
     }
     if (s.musicVolume != old.musicVolume)
-        m_context.get<MusicPlayerService>()._syncVolume();
+        m_context.get<MusicPlayerService>().syncVolume();
     if (s.weatherLatitude != old.weatherLatitude || s.weatherLongitude != old.weatherLongitude ||
         s.showWeather != old.showWeather)
         _fetchWeather();

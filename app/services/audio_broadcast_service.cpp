@@ -5,8 +5,8 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/network_service.h"
 #include "app/services/plugin_host.h"
-#include "app/services/timed_wait.h"
-#include "platform/http/async_wakeup.h"
+#include "platform/async/one_shot.h"
+#include "platform/async/timed_wait.h"
 #include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -45,7 +45,8 @@ struct AudioBroadcastService::Listener {
     std::deque<QByteArray> queue;
     qint64 pending = 0;
     bool closed = false;
-    AsyncWakeup wakeup;
+    // Settles when a chunk arrives or the listener is closed.
+    OneShot<> wakeup;
 };
 
 AudioBroadcastService::AudioBroadcastService(AppContext& context)
@@ -200,8 +201,10 @@ QCoro::Task<> AudioBroadcastService::streamTo(std::shared_ptr<Listener> listener
         const bool open = co_await writer.write(std::move(next));
         if (!self || !open || listener->closed || left <= 0)
             break;
-        if (listener->queue.empty())
+        if (listener->queue.empty()) {
+            listener->wakeup.rearm();
             co_await listener->wakeup.wait();
+        }
         if (!self || listener->closed)
             break;
         if (listener->queue.empty())
@@ -229,7 +232,7 @@ void AudioBroadcastService::fanOut(const QByteArray& chunk) {
         listener->queue.push_back(chunk);
         listener->pending += chunk.size();
         trim(*listener);
-        listener->wakeup.wake();
+        listener->wakeup.resolve();
     }
 }
 
@@ -254,7 +257,7 @@ QCoro::Task<> AudioBroadcastService::stop() {
         m_server->close(); // no new TVs; those connected get their bodies ended below
     for (const auto& listener : m_listeners) {
         listener->closed = true;
-        listener->wakeup.wake();
+        listener->wakeup.resolve();
     }
     try {
         co_await finishesWithin(m_capture->stop(), m_context.durations().captureCallLimit);
@@ -281,7 +284,7 @@ void AudioBroadcastService::closeNow() {
     m_format.reset();
     for (const auto& listener : m_listeners) {
         listener->closed = true;
-        listener->wakeup.wake();
+        listener->wakeup.resolve();
     }
     m_listeners.clear();
     if (auto server = std::move(m_server))

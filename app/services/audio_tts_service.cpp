@@ -5,7 +5,7 @@
 #include "app/providers/announcement_notifier.h"
 #include "app/providers/media_library_notifier.h"
 #include "app/providers/settings_notifier.h"
-#include "app/services/timed_wait.h"
+#include "platform/async/timed_wait.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -106,7 +107,7 @@ QStringList AudioTtsService::_getNumberAudioSequence(qint64 n) {
 QCoro::Task<> AudioTtsService::announceOrder(QString numberText) {
     const SettingsState settings = settingsProvider(m_context).value();
     const Durations& durations = m_context.durations();
-    QList<_Clip> clips;
+    QList<Clip> clips;
     if (settings.enableChime) {
         clips.append({_chimeSource(settings.chimeSound), settings.chimeVolume,
                       settings.enableTts ? durations.chimeGap : milliseconds(0),
@@ -131,7 +132,7 @@ QCoro::Task<> AudioTtsService::announceOrder(QString numberText) {
 }
 
 QCoro::Task<> AudioTtsService::playChimePreview(QString chimeRef, double volume) {
-    QList<_Clip> clips{
+    QList<Clip> clips{
         {_chimeSource(chimeRef), volume, milliseconds(0), m_context.durations().chimeCompletionLimit}};
     co_await _enqueue(std::move(clips), chimeRef);
 }
@@ -161,7 +162,7 @@ AudioSource AudioTtsService::_chimeSource(const QString& chimeRef) {
     return AudioSource::asset(u"chimes/"_s + id + u".mp3"_s);
 }
 
-QCoro::Task<> AudioTtsService::_enqueue(QList<_Clip> clips, QString label) {
+QCoro::Task<> AudioTtsService::_enqueue(QList<Clip> clips, QString label) {
     if (clips.isEmpty())
         co_return;
     if (m_queue.size() >= kQueueLimit) {
@@ -177,7 +178,7 @@ QCoro::Task<> AudioTtsService::_processQueue() {
         co_return;
     m_busy = true;
     announcementActiveProvider(m_context).set(true);
-    QList<_Clip> clips = m_queue.takeFirst();
+    QList<Clip> clips = m_queue.takeFirst();
 
     QPointer self(this);
     auto cancellation = std::make_shared<Cancellation>();
@@ -221,7 +222,7 @@ QCoro::Task<> AudioTtsService::stopQuietly() {
     }
 }
 
-QCoro::Task<> AudioTtsService::_playSequence(QList<_Clip> clips, std::shared_ptr<Cancellation> cancellation) {
+QCoro::Task<> AudioTtsService::_playSequence(QList<Clip> clips, std::shared_ptr<Cancellation> cancellation) {
     QPointer self(this);
     const auto abandoned = [&] { return !self || cancellation->cancelled; };
     if (!m_player)
@@ -233,7 +234,7 @@ QCoro::Task<> AudioTtsService::_playSequence(QList<_Clip> clips, std::shared_ptr
     if (m_player->playsSequences()) {
         // The whole announcement as one sound: the pauses are silence inside it, exact on any device.
         QList<SequenceStep> steps;
-        for (const _Clip& clip : clips)
+        for (const Clip& clip : clips)
             steps.append({clip.source, clip.volume, clip.gapAfter, clip.completionTimeout});
         SequenceEvents events;
         events.startLate = [](const AudioSource& source) {
@@ -250,7 +251,7 @@ QCoro::Task<> AudioTtsService::_playSequence(QList<_Clip> clips, std::shared_ptr
         co_return;
     }
 
-    for (const _Clip& clip : clips) {
+    for (const Clip& clip : clips) {
         AudioPlayer& player = *m_player;
         co_await stopQuietly();
         if (abandoned())

@@ -36,7 +36,7 @@ public:
     int waitingCount() const { return int(m_queue.size()); }
 
 private:
-    struct _Clip {
+    struct Clip {
         AudioSource source;
         double volume;
         std::chrono::milliseconds gapAfter;
@@ -48,14 +48,14 @@ private:
 
     AudioSource _voiceSource(const QString& clipName, bool customVoice);
     AudioSource _chimeSource(const QString& chimeRef);
-    QCoro::Task<> _enqueue(QList<_Clip> clips, QString label);
+    QCoro::Task<> _enqueue(QList<Clip> clips, QString label);
     QCoro::Task<> _processQueue();
-    QCoro::Task<> _playSequence(QList<_Clip> clips, std::shared_ptr<Cancellation> cancellation);
+    QCoro::Task<> _playSequence(QList<Clip> clips, std::shared_ptr<Cancellation> cancellation);
     QCoro::Task<> _createPlayer();
     QCoro::Task<> stopQuietly();
 
     AppContext& m_context;
     bool m_busy = false;
-    QList<QList<_Clip>> m_queue;
+    QList<QList<Clip>> m_queue;
     std::unique_ptr<AudioPlayer> m_player;
 };

@@ -48,11 +48,11 @@ std::unique_ptr<QUdpSocket> KelmorDiscoveryService::bindSocket(const QHostAddres
 
 QCoro::Task<std::optional<QString>> KelmorDiscoveryService::findServer(int port) {
     QPointer self(this);
-    const QStringList candidates = co_await _candidates();
-    for (const QString& address : candidates) {
+    const QStringList addresses = co_await candidates();
+    for (const QString& address : addresses) {
         if (!self)
             co_return std::nullopt;
-        if (co_await _isKelmorHub(address, port)) {
+        if (co_await isKelmorHub(address, port)) {
             debugLog(QStringLiteral("Kelmor serveri topildi: ") + address);
             co_return address;
         }
@@ -61,31 +61,31 @@ QCoro::Task<std::optional<QString>> KelmorDiscoveryService::findServer(int port)
     co_return std::nullopt;
 }
 
-QCoro::Task<QStringList> KelmorDiscoveryService::_candidates() {
+QCoro::Task<QStringList> KelmorDiscoveryService::candidates() {
     QPointer self(this);
     const QString hostName = m_hostName;
     const auto resolverLimit = m_context.durations().resolverLimit;
 
-    QStringList candidates = co_await _mdnsLookup();
+    QStringList found = co_await mdnsLookup();
     if (!self)
         co_return {};
-    candidates.removeDuplicates();
+    found.removeDuplicates();
     try {
         const QList<QHostAddress> resolved =
             co_await m_context.get<NetworkEnvironment>().resolve(hostName, resolverLimit);
         for (const QHostAddress& address : resolved) {
             const QString text = address.toString();
-            if (!candidates.contains(text))
-                candidates.append(text);
+            if (!found.contains(text))
+                found.append(text);
         }
     } catch (const std::exception& e) {
         debugLog(
             QStringLiteral("OS yechuvchisi %1 ni topmadi: %2").arg(hostName, QString::fromUtf8(e.what())));
     }
-    co_return candidates;
+    co_return found;
 }
 
-QCoro::Task<QStringList> KelmorDiscoveryService::_mdnsLookup() {
+QCoro::Task<QStringList> KelmorDiscoveryService::mdnsLookup() {
     if (m_mdnsLookup)
         co_return co_await m_mdnsLookup();
 
@@ -114,7 +114,7 @@ QCoro::Task<QStringList> KelmorDiscoveryService::_mdnsLookup() {
     co_return found;
 }
 
-QCoro::Task<bool> KelmorDiscoveryService::_isKelmorHub(QString address, int port) {
+QCoro::Task<bool> KelmorDiscoveryService::isKelmorHub(QString address, int port) {
     const auto fail = [&](const QString& error) {
         debugLog(QStringLiteral("%1 tekshiruvi muvaffaqiyatsiz: %2").arg(address, error));
         return false;

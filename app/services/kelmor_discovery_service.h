@@ -46,9 +46,9 @@ public:
 private:
     friend class KelmorDiscoveryServiceTest;
 
-    QCoro::Task<QStringList> _candidates();
-    QCoro::Task<QStringList> _mdnsLookup();
-    QCoro::Task<bool> _isKelmorHub(QString address, int port);
+    QCoro::Task<QStringList> candidates();
+    QCoro::Task<QStringList> mdnsLookup();
+    QCoro::Task<bool> isKelmorHub(QString address, int port);
     // Only handsets need a Wi-Fi multicast lock to hear multicast answers; desktops have none, so
     // nothing is ever taken.
     static bool _setMulticastLock(bool /*held*/) { return false; }
@@ -59,7 +59,3 @@ private:
     MdnsClient::SocketFactory m_socketFactory;
     AddressLookup m_mdnsLookup;
 };
-
-inline KelmorDiscoveryService& kelmorDiscoveryServiceProvider(AppContext& context) {
-    return context.get<KelmorDiscoveryService>();
-}

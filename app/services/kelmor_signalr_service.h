@@ -67,7 +67,3 @@ private:
     quint64 m_attempt = 0; // a newer connect or disconnect makes older sequences step aside
     LoopbackCheck m_isLoopback = &KelmorSignalRService::_isLoopback;
 };
-
-inline KelmorSignalRService& kelmorSignalRServiceProvider(AppContext& context) {
-    return context.get<KelmorSignalRService>();
-}

@@ -67,7 +67,7 @@ bool MediaStorageService::isSupported(const QString& pathOrName) const {
     return m_kind.extensions().contains(extensionOf(pathOrName));
 }
 
-QString MediaStorageService::_mediaDir() {
+QString MediaStorageService::mediaDir() {
     if (m_dir.isEmpty()) {
         m_dir = QDir(m_root).filePath(m_kind.folder());
         QDir().mkpath(m_dir);
@@ -76,7 +76,7 @@ QString MediaStorageService::_mediaDir() {
 }
 
 QStringList MediaStorageService::list() {
-    const QString dir = _mediaDir();
+    const QString dir = mediaDir();
     QStringList files;
     std::error_code error;
     std::filesystem::directory_iterator it(durable_file::fsPath(dir), error);
@@ -100,14 +100,14 @@ std::optional<QString> MediaStorageService::find(const QString& name) {
     const QString stored = sanitizeName(name);
     if (!isSupported(stored))
         return std::nullopt;
-    const QFileInfo file(QDir(_mediaDir()).filePath(stored));
+    const QFileInfo file(QDir(mediaDir()).filePath(stored));
     if (!file.isFile())
         return std::nullopt;
     return file.filePath();
 }
 
 bool MediaStorageService::deleteFile(const QString& name) {
-    QFile file(QDir(_mediaDir()).filePath(sanitizeName(name)));
+    QFile file(QDir(mediaDir()).filePath(sanitizeName(name)));
     if (!QFileInfo(file.fileName()).isFile())
         return false;
     if (!file.remove()) {
@@ -118,7 +118,7 @@ bool MediaStorageService::deleteFile(const QString& name) {
 }
 
 void MediaStorageService::removeStaleParts(const QString& storedName) {
-    QDir dir(_mediaDir());
+    QDir dir(mediaDir());
     const QStringList leftovers =
         dir.entryList({storedName + u".part"_s, storedName + u".*.part"_s}, QDir::Files | QDir::Hidden);
     for (const QString& leftover : leftovers) {
@@ -129,7 +129,7 @@ void MediaStorageService::removeStaleParts(const QString& storedName) {
 }
 
 int MediaStorageService::sweepLeftoverParts() {
-    QDir dir(_mediaDir());
+    QDir dir(mediaDir());
     int removed = 0;
     for (const QString& leftover : dir.entryList({u"*.part"_s}, QDir::Files | QDir::Hidden)) {
         const QString path = dir.filePath(leftover);
@@ -147,7 +147,7 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
         debugLog(folderName + u": qo'llab-quvvatlanmaydigan tur: "_s + stored);
         co_return std::nullopt;
     }
-    const QString dir = _mediaDir();
+    const QString dir = mediaDir();
     const QString finalPath = QDir(dir).filePath(stored);
     removeStaleParts(stored);
 
@@ -194,8 +194,4 @@ MediaStorageServices::MediaStorageServices(AppContext& /*context*/)
 MediaStorageServices::MediaStorageServices(const QString& root) {
     for (MediaKind kind : MediaKind::values())
         m_services[std::size_t(MediaKind::Value(kind))] = std::make_unique<MediaStorageService>(kind, root);
-}
-
-MediaStorageService& mediaStorage(AppContext& context, MediaKind kind) {
-    return context.get<MediaStorageServices>().of(kind);
 }

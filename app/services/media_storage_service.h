@@ -48,7 +48,7 @@ public:
     int sweepLeftoverParts();
 
     // The kind's folder, created on first use.
-    QString _mediaDir();
+    QString mediaDir();
 
 private:
     void removeStaleParts(const QString& storedName);
@@ -70,5 +70,3 @@ public:
 private:
     std::array<std::unique_ptr<MediaStorageService>, 5> m_services;
 };
-
-MediaStorageService& mediaStorage(AppContext& context, MediaKind kind);

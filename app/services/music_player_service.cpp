@@ -66,7 +66,7 @@ QCoro::Task<> MusicPlayerService::start() {
     co_await mediaLibraryProvider(m_context, MediaKind::musiqa).refresh();
     if (!self)
         co_return;
-    _syncVolume();
+    syncVolume();
     if (settingsProvider(m_context).value().musicAutoPlay)
         co_await play();
     else
@@ -102,7 +102,7 @@ QCoro::Task<> MusicPlayerService::playCurrent(quint64 request) {
             co_return;
         }
         m_trackIndex %= list.size();
-        _syncVolume();
+        syncVolume();
         const QString path = list.at(m_trackIndex);
         QString failure;
         try {
@@ -281,7 +281,7 @@ void MusicPlayerService::duck(bool active) {
     }
 }
 
-void MusicPlayerService::_syncVolume() {
+void MusicPlayerService::syncVolume() {
     m_fade.stop();
     _applyVolume(_targetVolume());
 }

@@ -45,7 +45,7 @@ public:
     // On every change of the announcement flag.
     void duck(bool active);
     // Cancels a fade and applies the target volume at once (also on every change of the music volume).
-    void _syncVolume();
+    void syncVolume();
 
     double currentVolume() const { return m_currentVolume; }
     int trackIndex() const { return m_trackIndex; }

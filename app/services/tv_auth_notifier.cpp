@@ -117,7 +117,7 @@ TvAuthNotifier::TvAuthNotifier(AppContext& context)
     if (!error.isEmpty())
         debugLog(QStringLiteral("Juftlash yozuvi o'qilmadi, yangisi yaratildi: ") + error);
     if (stored) {
-        set(stored->state);
+        replace(stored->state);
         if (stored->hadClearTokens)
             _persist(); // the clear tokens of an older record are replaced by their digests
         return;
@@ -276,7 +276,8 @@ void TvAuthNotifier::_openWindow(TvAuthState state) {
 }
 
 void TvAuthNotifier::_update(TvAuthState state) {
-    set(std::move(state));
+    // Watchers hear only of a change; the record is written every time, as before.
+    replace(std::move(state));
     _persist();
 }
 

@@ -13,7 +13,7 @@
 // Pairing: the code on the TV, the remotes that may control it, window requests from further remotes,
 // and the limits on wrong codes. Every change replaces the state and is stored under "kelmor_auth_v1".
 // Synchronous throughout; deadline timers end windows and unanswered requests.
-class TvAuthNotifier : public State<TvAuthState> {
+class TvAuthNotifier : public WatchedState<TvAuthState> {
     Q_OBJECT
 public:
     static inline const QString kPreferencesKey = QStringLiteral("kelmor_auth_v1");

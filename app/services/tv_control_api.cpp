@@ -203,8 +203,8 @@ private:
         // The TV stays a TV whatever the remote's own record says.
         incoming->appMode = old.appMode;
         store.updateSettings(*incoming);
-        if (TvServerService::_kelmorConnectionChanged(old, *incoming))
-            detach(kelmorSignalRServiceProvider(m_context).reconnect());
+        if (TvServerService::kelmorConnectionChanged(old, *incoming))
+            detach(m_context.get<KelmorSignalRService>().reconnect());
         co_return success();
     }
 
@@ -240,7 +240,7 @@ private:
             co_return unknownKind(request);
         QByteArray text("{\"files\":[");
         bool first = true;
-        for (const QString& path : mediaStorage(m_context, *kind).list()) {
+        for (const QString& path : m_context.get<MediaStorageServices>().of(*kind).list()) {
             const QFileInfo info(path);
             OrderedJsonObject entry;
             entry.insert(QStringLiteral("name"), info.fileName());
@@ -260,7 +260,7 @@ private:
         const QString name = request.queryItem(QStringLiteral("name"));
         if (name.isEmpty())
             co_return error(400, QStringLiteral("`name` parametri kerak"));
-        const auto path = mediaStorage(m_context, *kind).find(name);
+        const auto path = m_context.get<MediaStorageServices>().of(*kind).find(name);
         if (!path)
             co_return error(404, QStringLiteral("topilmadi"));
         co_return HttpResponse::file(200, *path, TvControlApi::contentTypeFor(*path));
@@ -273,8 +273,8 @@ private:
         const QString name = request.queryItem(QStringLiteral("name"));
         if (name.isEmpty())
             co_return error(400, QStringLiteral("`name` parametri kerak"));
-        const auto stored =
-            co_await mediaStorage(m_context, *kind).saveStream(name, bodyPieces(request.body()));
+        const auto stored = co_await m_context.get<MediaStorageServices>().of(*kind).saveStream(
+            name, bodyPieces(request.body()));
         if (!stored)
             co_return error(400, QStringLiteral("Fayl saqlanmadi — turi qo'llab-quvvatlanmaydi"));
         co_await _mediaChanged(*kind);
@@ -287,7 +287,7 @@ private:
             co_return unknownKind(request);
         const QJsonObject body = co_await jsonBody(request);
         const QString name = jsonValueAsText(body.value(QStringLiteral("name"))).value_or(QString());
-        const bool deleted = mediaStorage(m_context, *kind).deleteFile(name);
+        const bool deleted = m_context.get<MediaStorageServices>().of(*kind).deleteFile(name);
         co_await _mediaChanged(*kind);
         co_return jsonAnswer(200,
                              {{"status", deleted ? QStringLiteral("success") : QStringLiteral("not_found")}});

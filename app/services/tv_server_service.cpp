@@ -25,7 +25,7 @@
 TvServerService::TvServerService(AppContext& context)
     : m_context(context) {
     m_autoDiscoveryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(_autoResolveKelmorLocal()); });
+    connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(autoResolveKelmorLocal()); });
 }
 
 TvServerService::~TvServerService() = default;
@@ -48,7 +48,7 @@ QCoro::Task<> TvServerService::startServer() {
 
     // Uploads cut short by a crash or a power cut left their temporary files behind; no upload runs yet.
     for (const MediaKind& kind : MediaKind::values())
-        mediaStorage(m_context, kind).sweepLeftoverParts();
+        m_context.get<MediaStorageServices>().of(kind).sweepLeftoverParts();
 
     // The control API, behind the token check.
     m_http = std::make_unique<HttpServer>();
@@ -76,9 +76,9 @@ QCoro::Task<> TvServerService::startServer() {
         localAddress, [context = &m_context] { return settingsProvider(*context).value().tvName; });
 
     // POS server search (not awaited).
-    _startAutoDiscovery();
+    startAutoDiscovery();
     // POS hub connection (not awaited).
-    detach(kelmorSignalRServiceProvider(m_context).connect());
+    detach(m_context.get<KelmorSignalRService>().connect());
 }
 
 QCoro::Task<> TvServerService::stopServer() {
@@ -99,7 +99,7 @@ QCoro::Task<> TvServerService::stopServer() {
         Q_EMIT self->stopFinished();
     });
     // POS hub connection, waited for.
-    co_await kelmorSignalRServiceProvider(m_context).disconnect();
+    co_await m_context.get<KelmorSignalRService>().disconnect();
     if (!self)
         co_return;
     // Starts wait for this stop, so what is torn down here is still what the stopped start built.
@@ -107,13 +107,13 @@ QCoro::Task<> TvServerService::stopServer() {
     m_http.reset();
 }
 
-void TvServerService::_startAutoDiscovery() {
+void TvServerService::startAutoDiscovery() {
     m_autoDiscoveryTimer.stop();
     m_autoDiscoveryTimer.start(m_context.durations().serverSearchInterval);
-    detach(_autoResolveKelmorLocal());
+    detach(autoResolveKelmorLocal());
 }
 
-QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
+QCoro::Task<> TvServerService::autoResolveKelmorLocal() {
     if (m_autoDiscoveryBusy)
         co_return;
     const SettingsState settings = settingsProvider(m_context).value();
@@ -132,7 +132,7 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
             self->m_autoDiscoveryBusy = false;
     });
     const std::optional<QString> found =
-        co_await kelmorDiscoveryServiceProvider(m_context).findServer(settings.kelmorServerPort);
+        co_await m_context.get<KelmorDiscoveryService>().findServer(settings.kelmorServerPort);
     if (!self || !found || *found == address)
         co_return;
     // The search took seconds: a person may have set an address meanwhile, and that one stays.
@@ -143,10 +143,10 @@ QCoro::Task<> TvServerService::_autoResolveKelmorLocal() {
     auto& store = settingsProvider(m_context);
     store.updateSettings(store.value().copyWith([&](SettingsState& s) { s.kelmorServerIp = *found; }));
     if (m_autoDiscoveryTimer.isActive())
-        detach(kelmorSignalRServiceProvider(m_context).connect());
+        detach(m_context.get<KelmorSignalRService>().connect());
 }
 
-bool TvServerService::_kelmorConnectionChanged(const SettingsState& before, const SettingsState& after) {
+bool TvServerService::kelmorConnectionChanged(const SettingsState& before, const SettingsState& after) {
     return before.kelmorServerIp != after.kelmorServerIp ||
            before.kelmorServerPort != after.kelmorServerPort ||
            before.displayTableOrders != after.displayTableOrders ||

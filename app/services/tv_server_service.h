@@ -31,7 +31,7 @@ public:
     quint16 httpPort() const;
 
     // Whether a settings change means the hub connection must be rebuilt.
-    static bool _kelmorConnectionChanged(const SettingsState& before, const SettingsState& after);
+    static bool kelmorConnectionChanged(const SettingsState& before, const SettingsState& after);
 
     // Completes when every start step is done; a failed step ends it with that failure (and
     // startFailed). Starts and stops run as a sequence: a start waits for a stop still running, and a
@@ -53,8 +53,8 @@ private:
     friend class TvServerSearchTest;
 
     // POS server search: one pass at once, then one every search interval while serving.
-    void _startAutoDiscovery();
-    QCoro::Task<> _autoResolveKelmorLocal();
+    void startAutoDiscovery();
+    QCoro::Task<> autoResolveKelmorLocal();
 
     AppContext& m_context;
     Endpoints m_endpoints;

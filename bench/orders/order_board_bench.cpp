@@ -80,7 +80,7 @@ struct Feed {
         s.kelmorServerIp = QStringLiteral("127.0.0.1");
         s.kelmorServerPort = simulator->port();
         settings.updateSettings(s);
-        auto& service = kelmorSignalRServiceProvider(tv.context);
+        auto& service = tv.context.get<KelmorSignalRService>();
         // The benchmark's own simulator on this machine is the one loopback peer allowed.
         service.setLoopbackCheck([](const QString& host) { return host != u"127.0.0.1"; });
         QCoro::connect(service.connect(), &tv.context, [] {});

@@ -12,19 +12,19 @@ void HttpBodyChannel::push(QByteArray piece) {
         return;
     m_buffered += piece.size();
     m_pieces.push_back(std::move(piece));
-    m_wakeup.wake();
+    m_change.resolve();
 }
 
 void HttpBodyChannel::finish() {
     m_complete = true;
-    m_wakeup.wake();
+    m_change.resolve();
 }
 
 void HttpBodyChannel::fail(const QString& reason) {
     if (m_complete || !m_failure.isEmpty())
         return;
     m_failure = reason;
-    m_wakeup.wake();
+    m_change.resolve();
 }
 
 void HttpBodyChannel::discard() {
@@ -55,7 +55,7 @@ QCoro::Task<QByteArray> HttpBodyReader::read() const {
         co_return QByteArray();
     while (!channel->hasPiece() && !channel->isComplete() && channel->failure().isEmpty()) {
         channel->demand();
-        co_await channel->wakeup().wait();
+        co_await channel->nextChange();
     }
     if (channel->hasPiece()) {
         QByteArray piece = channel->takePiece();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/async_wakeup.h"
+#include "platform/async/one_shot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,7 +44,11 @@ public:
     QByteArray takePiece();
     const QString& failure() const { return m_failure; }
     void demand();
-    AsyncWakeup& wakeup() { return m_wakeup; }
+    // Settles at the next push, end or failure.
+    OneShot<>::Awaiter nextChange() {
+        m_change.rearm();
+        return m_change.wait();
+    }
 
 private:
     std::optional<quint64> m_length;
@@ -57,7 +61,7 @@ private:
     QString m_failure;
     std::function<void()> m_onDemand;
     std::function<void()> m_onDeadlineLifted;
-    AsyncWakeup m_wakeup;
+    OneShot<> m_change;
 };
 
 // The handler's side of a request body.

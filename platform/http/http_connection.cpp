@@ -81,18 +81,22 @@ public:
         return isOpen() && exchange && m_connection->sendBody(*exchange, bytes);
     }
     bool isCongested() const override { return m_connection && m_connection->isCongested(); }
-    AsyncWakeup& drained() override { return m_drained; }
+    OneShot<>::Awaiter drained() override {
+        m_drained.rearm();
+        return m_drained.wait();
+    }
+    void wakeWriter() { m_drained.resolve(); }
 
     void close() {
         m_open = false;
-        m_drained.wake();
+        m_drained.resolve();
     }
 
 private:
     QPointer<HttpConnection> m_connection;
     std::weak_ptr<Exchange> m_exchange;
     bool m_open = true;
-    AsyncWakeup m_drained;
+    OneShot<> m_drained;
 };
 
 HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
@@ -436,7 +440,7 @@ void HttpConnection::onBytesWritten() {
         return;
     noteProgress();
     if (m_exchange && !isCongested())
-        m_exchange->output->drained().wake();
+        m_exchange->output->wakeWriter();
     if (m_closing && m_socket->bytesToWrite() == 0)
         halfClose();
 }

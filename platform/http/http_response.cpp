@@ -17,7 +17,7 @@ QCoro::Task<bool> HttpBodyWriter::write(QByteArray bytes) const {
     if (!sink || !sink->send(bytes))
         co_return false;
     while (sink->isOpen() && sink->isCongested())
-        co_await sink->drained().wait();
+        co_await sink->drained();
     co_return sink->isOpen();
 }
 

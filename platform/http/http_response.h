@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/async_wakeup.h"
+#include "platform/async/one_shot.h"
 #include "platform/http/http_request_parser.h"
 
 #include <QByteArray>
@@ -20,9 +20,9 @@ public:
     virtual bool isOpen() const = 0;
     // Queues bytes for the peer; false when the peer is gone.
     virtual bool send(const QByteArray& bytes) = 0;
-    // More is unsent than the connection allows; drained() wakes the writer when that changes.
+    // More is unsent than the connection allows; drained() settles when that changes or the sink closes.
     virtual bool isCongested() const = 0;
-    virtual AsyncWakeup& drained() = 0;
+    virtual OneShot<>::Awaiter drained() = 0;
 };
 
 // The handler's side of a streamed response body.

@@ -2,9 +2,9 @@
 
 #include "platform/log/error_boundary.h"
 #include "platform/signalr/hub_connector.h"
+#include "platform/signalr/hub_event.h"
 #include "platform/signalr/hub_frame_reader.h"
 #include "platform/signalr/hub_protocol.h"
-#include "platform/signalr/hub_waiter.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -63,6 +63,8 @@ HubConnection::HubConnection(QUrl hubUrl, HubConnectionOptions options, QObject*
     connect(m_keepAlive, &QTimer::timeout, this, [this] {
         if (m_state == State::connected)
             sendFrame(HubProtocol::ping());
+        else if (m_channel && !m_channel->inherentKeepAlive())
+            m_keepAlive->start(m_options.keepAliveInterval); // the handshake is still under way
     });
     connect(m_serverTimeout, &QTimer::timeout, this, [this] {
         if (m_channel)
@@ -144,7 +146,7 @@ QCoro::Task<> HubConnection::startInternal() {
     m_connectionId = result.connectionId;
     m_transport = result.transport;
     const auto generation = m_channelGeneration;
-    m_handshake = std::make_unique<HubWaiter>();
+    m_handshake = std::make_unique<HubEvent>();
     auto handshake = m_handshake->wait();
     sendFrame(HubProtocol::handshakeRequest());
     m_handshakeTimer->start(m_options.handshakeTimeout);
@@ -350,7 +352,7 @@ QCoro::Task<> HubConnection::reconnectLoop(QString error) {
             co_return;
         if (m_state != State::reconnecting)
             break;
-        m_reconnectDelay = std::make_unique<HubWaiter>();
+        m_reconnectDelay = std::make_unique<HubEvent>();
         auto waited = m_reconnectDelay->wait();
         m_delayTimer->start(delay);
         try {
@@ -410,7 +412,7 @@ QCoro::Task<> HubConnection::stop() {
     }
     if (m_state == State::disconnected)
         co_return;
-    m_stopWaiters.push_back(std::make_unique<HubWaiter>());
+    m_stopWaiters.push_back(std::make_unique<HubEvent>());
     auto stopped = m_stopWaiters.back()->wait();
     co_await stopped;
 }
@@ -483,7 +485,7 @@ QCoro::Task<QJsonValue> HubConnection::invokeJson(QString method, QByteArray arg
     if (m_state != State::connected)
         throw HubError(text(notConnectedText));
     const auto id = QString::number(m_nextInvocationId++);
-    auto waiter = std::make_unique<HubWaiter>();
+    auto waiter = std::make_unique<HubEvent>();
     auto completion = waiter->wait();
     m_pending.emplace(id, std::move(waiter));
     sendFrame(HubProtocol::invocation(id, method, argumentsJson));

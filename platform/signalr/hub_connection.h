@@ -24,7 +24,7 @@
 
 class HubConnector;
 class HubFrameReader;
-class HubWaiter;
+class HubEvent;
 class QNetworkAccessManager;
 class QTimer;
 struct HubMessage;
@@ -124,10 +124,10 @@ private:
     bool m_started = false; // a start succeeded and no close has been reported since
     QString m_lostError;
     QString m_stopError;
-    std::unique_ptr<HubWaiter> m_handshake;
-    std::unique_ptr<HubWaiter> m_reconnectDelay;
-    std::vector<std::unique_ptr<HubWaiter>> m_stopWaiters;
-    std::unordered_map<QString, std::unique_ptr<HubWaiter>> m_pending;
+    std::unique_ptr<HubEvent> m_handshake;
+    std::unique_ptr<HubEvent> m_reconnectDelay;
+    std::vector<std::unique_ptr<HubEvent>> m_stopWaiters;
+    std::unordered_map<QString, std::unique_ptr<HubEvent>> m_pending;
     QHash<QString, std::vector<std::function<void(const QJsonArray&)>>> m_handlers;
     qint64 m_nextInvocationId = 0;
     QTimer* m_keepAlive;

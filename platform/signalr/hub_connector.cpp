@@ -1,6 +1,6 @@
 #include "platform/signalr/hub_connector.h"
 
-#include "platform/signalr/hub_waiter.h"
+#include "platform/signalr/hub_event.h"
 #include "platform/signalr/long_polling_channel.h"
 #include "platform/signalr/server_sent_events_channel.h"
 #include "platform/signalr/web_socket_channel.h"

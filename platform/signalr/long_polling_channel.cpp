@@ -1,8 +1,8 @@
 #include "platform/signalr/long_polling_channel.h"
 
 #include "platform/signalr/hub_error.h"
+#include "platform/signalr/hub_event.h"
 #include "platform/signalr/hub_send_queue.h"
-#include "platform/signalr/hub_waiter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

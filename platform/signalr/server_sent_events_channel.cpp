@@ -1,7 +1,7 @@
 #include "platform/signalr/server_sent_events_channel.h"
 
+#include "platform/signalr/hub_event.h"
 #include "platform/signalr/hub_send_queue.h"
-#include "platform/signalr/hub_waiter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,7 +21,7 @@ QCoro::Task<> ServerSentEventsChannel::open(QUrl url) {
     auto request = m_context.request(url);
     request.setRawHeader("Accept", "text/event-stream");
     request.setRawHeader("Cache-Control", "no-cache");
-    m_opening = std::make_unique<HubWaiter>();
+    m_opening = std::make_unique<HubEvent>();
     auto opened = m_opening->wait();
     m_reply = m_context.network->get(request);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &ServerSentEventsChannel::onHeaders);

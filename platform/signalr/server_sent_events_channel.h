@@ -8,7 +8,7 @@
 #include <memory>
 
 class HubSendQueue;
-class HubWaiter;
+class HubEvent;
 class QNetworkReply;
 
 // Receives over one endless text/event-stream response; sends with POSTs.
@@ -33,7 +33,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     HubSendQueue* m_sender = nullptr;
     ServerSentEventParser m_parser;
-    std::unique_ptr<HubWaiter> m_opening;
+    std::unique_ptr<HubEvent> m_opening;
     bool m_open = false;
     bool m_finished = false;
 };

@@ -1,6 +1,6 @@
 #include "platform/signalr/web_socket_channel.h"
 
-#include "platform/signalr/hub_waiter.h"
+#include "platform/signalr/hub_event.h"
 
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -21,7 +21,7 @@ QCoro::Task<> WebSocketChannel::open(QUrl url) {
         url.setScheme(QStringLiteral("ws"));
 
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    m_opening = std::make_unique<HubWaiter>();
+    m_opening = std::make_unique<HubEvent>();
     auto opened = m_opening->wait();
 
     connect(m_socket, &QWebSocket::connected, this, [this] {

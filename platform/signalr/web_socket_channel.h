@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class HubWaiter;
+class HubEvent;
 class QWebSocket;
 
 class WebSocketChannel : public HubChannel {
@@ -25,7 +25,7 @@ private:
 
     HubRequestContext m_context;
     QWebSocket* m_socket = nullptr;
-    std::unique_ptr<HubWaiter> m_opening;
+    std::unique_ptr<HubEvent> m_opening;
     QString m_abortError;
     QString m_socketError;
     bool m_open = false;

@@ -59,7 +59,7 @@ struct AudioTestContext {
 
     // Puts files in a kind's folder and refreshes its library.
     QStringList upload(MediaKind kind, const QStringList& names) {
-        const QString dir = mediaStorage(t.context, kind)._mediaDir();
+        const QString dir = t.context.get<MediaStorageServices>().of(kind).mediaDir();
         for (const QString& name : names) {
             QFile file(QDir(dir).filePath(name));
             if (file.open(QIODevice::WriteOnly))
@@ -70,7 +70,7 @@ struct AudioTestContext {
         return library.value();
     }
 
-    QString folder(MediaKind kind) { return mediaStorage(t.context, kind)._mediaDir(); }
+    QString folder(MediaKind kind) { return t.context.get<MediaStorageServices>().of(kind).mediaDir(); }
 
     FakeAudioPlayer* player(int index = 0) {
         return index < factory->players.size() ? factory->players.at(index).data() : nullptr;

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(double, ducked);
         MusicFixture f;
         f.a.settings([&](SettingsState& s) { s.musicVolume = volume; });
-        f.music()._syncVolume();
+        f.music().syncVolume();
         f.player().volumes.clear();
 
         for (const bool active : {true, false}) {
@@ -206,11 +206,11 @@ private Q_SLOTS:
         MusicFixture f;
         f.a.t.context.durations().duckFadeDown = std::chrono::milliseconds(3600);
         f.a.settings([&](SettingsState& s) { s.musicVolume = 0.8; });
-        f.music()._syncVolume();
+        f.music().syncVolume();
         f.music().duck(true);
         QVERIFY(f.music().isFading());
         f.a.settings([&](SettingsState& s) { s.musicVolume = 0.4; });
-        f.music()._syncVolume();
+        f.music().syncVolume();
         QVERIFY(!f.music().isFading());
         QVERIFY(std::abs(f.player().volume - 0.06) < 1e-9);
     }
@@ -218,7 +218,7 @@ private Q_SLOTS:
     void tinyDifferenceJumps() {
         MusicFixture f;
         f.a.settings([&](SettingsState& s) { s.musicVolume = 0.005; });
-        f.music()._syncVolume();
+        f.music().syncVolume();
         f.player().volumes.clear();
         f.music().duck(true);
         QVERIFY(!f.music().isFading());

@@ -89,7 +89,7 @@ struct PosHub {
         s.kelmorServerPort = port; // only a whole record carries the port
         settings.updateSettings(s);
         ordersProvider(tv.t.context).setAnnouncer([](const QString&) {});
-        kelmorSignalRServiceProvider(tv.t.context).setLoopbackCheck([](const QString& host) {
+        tv.t.context.get<KelmorSignalRService>().setLoopbackCheck([](const QString& host) {
             return host != u"127.0.0.1" && KelmorSignalRService::_isLoopback(host);
         });
     }

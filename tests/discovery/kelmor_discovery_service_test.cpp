@@ -34,7 +34,7 @@ KelmorDiscoveryService& discovery(TestContext& t, const QString& hostName, QStri
     auto& d = t.context.durations();
     d.hubProbeLimit = 300ms;
     d.resolverLimit = 500ms;
-    auto& service = kelmorDiscoveryServiceProvider(t.context);
+    auto& service = t.context.get<KelmorDiscoveryService>();
     service.setHostName(hostName);
     service.setMdnsLookup([mdnsAnswers] { return answers(mdnsAnswers); });
     return service;
@@ -96,7 +96,7 @@ private Q_SLOTS:
             server.close();
 
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(service._isKelmorHub(QStringLiteral("127.0.0.1"), port)), passes);
+        QCOMPARE(QCoro::waitFor(service.isKelmorHub(QStringLiteral("127.0.0.1"), port)), passes);
         if (peer != u"closed")
             QCOMPARE(server.requests(), QStringList{"POST /common/negotiate?negotiateVersion=1 HTTP/1.1"});
         if (failureLine) {
@@ -111,7 +111,7 @@ private Q_SLOTS:
         TestContext t;
         auto& service = discovery(t, kUnknownHost, {});
         LogCapture log;
-        QVERIFY(!QCoro::waitFor(service._isKelmorHub(QStringLiteral("not an address!"), 8888)));
+        QVERIFY(!QCoro::waitFor(service.isKelmorHub(QStringLiteral("not an address!"), 8888)));
         QVERIFY(log.containsPrefix(QStringLiteral("not an address! tekshiruvi muvaffaqiyatsiz: ")));
     }
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         if (host != kUnknownHost && !expected.contains(QStringLiteral("127.0.0.1")))
             expected.append(QStringLiteral("127.0.0.1")); // what the test context's resolver knows
         LogCapture log;
-        QStringList candidates = QCoro::waitFor(service._candidates());
+        QStringList candidates = QCoro::waitFor(service.candidates());
         QCOMPARE(candidates, expected);
         QCOMPARE(candidates.removeDuplicates(), 0);
         if (host == kUnknownHost) {
@@ -213,13 +213,13 @@ private Q_SLOTS:
         QCOMPARE(t.context.get<NetworkService>().allIpv4(), QStringList());
 
         QList<QHostAddress> bound;
-        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory([&bound](const QHostAddress& address, quint16 port) {
             bound.append(address);
             return KelmorDiscoveryService::bindSocket(address, port);
         });
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(service._candidates()), QStringList());
+        QCOMPARE(QCoro::waitFor(service.candidates()), QStringList());
         QVERIFY(log.containsPrefix(QStringLiteral("OS yechuvchisi kelmor-pos.local ni topmadi: ")));
         for (const QHostAddress& address : bound)
             QVERIFY2(address.isLoopback(), qPrintable(address.toString()));
@@ -228,12 +228,12 @@ private Q_SLOTS:
     void mdnsFailureIsLogged() {
         TestContext t;
         t.context.durations().mdnsCollect = 50ms;
-        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory([](const QHostAddress&, quint16) -> std::unique_ptr<QUdpSocket> {
             throw std::runtime_error("soket yo'q");
         });
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList());
+        QCOMPARE(QCoro::waitFor(service.mdnsLookup()), QStringList());
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.containsPrefix(QStringLiteral("mDNS qidiruvi ishlamadi: ")));
     }
@@ -275,10 +275,10 @@ private Q_SLOTS:
         d.resolverLimit = 500ms;
         // The machine's interfaces are listed, but sockets are opened on the test link only.
         t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
-        auto& service = kelmorDiscoveryServiceProvider(t.context);
+        auto& service = t.context.get<KelmorDiscoveryService>();
         service.setSocketFactory(sim.vethOnlySockets());
 
-        QCOMPARE(QCoro::waitFor(service._mdnsLookup()), QStringList{sim.posAddress()});
+        QCOMPARE(QCoro::waitFor(service.mdnsLookup()), QStringList{sim.posAddress()});
         LogCapture log;
         QCOMPARE(QCoro::waitFor(service.findServer(sim.port())), std::optional(sim.posAddress()));
         QVERIFY(log.contains(QStringLiteral("Kelmor serveri topildi: ") + sim.posAddress()));

@@ -69,7 +69,7 @@ struct Search {
         t.context.durations().hubStartLimit = 2s;
         discovery =
             &t.context.provide<KelmorDiscoveryService>(std::make_unique<ScriptedDiscovery>(t.context));
-        kelmorSignalRServiceProvider(t.context).setLoopbackCheck([](const QString&) { return false; });
+        t.context.get<KelmorSignalRService>().setLoopbackCheck([](const QString&) { return false; });
         kelmorConnectionProvider(t.context).watch(
             &t.context, [this](const KelmorConnectionState& s) { statuses.append(s.status); });
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
             s.discovery->answer = answer;
 
         // The scripted search answers at once, so the pass is over when this returns.
-        s.server._startAutoDiscovery();
+        s.server.startAutoDiscovery();
         QCOMPARE(s.discovery->calls, searched ? 1 : 0);
         if (searched)
             QCOMPARE(s.discovery->askedPort, s.port);
@@ -171,7 +171,7 @@ private Q_SLOTS:
             QCOMPARE(reread.value().kelmorServerIp, answer);
         }
         s.server.m_autoDiscoveryTimer.stop();
-        QCoro::waitFor(kelmorSignalRServiceProvider(s.t.context).disconnect());
+        QCoro::waitFor(s.t.context.get<KelmorSignalRService>().disconnect());
     }
 
     void passesNeverOverlap() {
@@ -179,18 +179,18 @@ private Q_SLOTS:
         s.setAddress(QString());
         s.discovery->holdBack = true;
         s.discovery->answer = QStringLiteral("127.0.0.5");
-        s.server._startAutoDiscovery();
+        s.server.startAutoDiscovery();
         QCOMPARE(s.discovery->calls, 1);
         QVERIFY(s.server.m_autoDiscoveryBusy);
 
-        detach(s.server._autoResolveKelmorLocal());
+        detach(s.server.autoResolveKelmorLocal());
         QCOMPARE(s.discovery->calls, 1);
 
         Q_EMIT s.discovery->released();
         QVERIFY(waitFor([&] { return !s.server.m_autoDiscoveryBusy; }));
         QCOMPARE(settingsProvider(s.t.context).value().kelmorServerIp, QStringLiteral("127.0.0.5"));
         s.server.m_autoDiscoveryTimer.stop();
-        QCoro::waitFor(kelmorSignalRServiceProvider(s.t.context).disconnect());
+        QCoro::waitFor(s.t.context.get<KelmorSignalRService>().disconnect());
     }
 
     // A remote sets an address while a pass is still searching: what the pass found must not override
@@ -200,7 +200,7 @@ private Q_SLOTS:
         s.setAddress(QString());
         s.discovery->holdBack = true;
         s.discovery->answer = QStringLiteral("127.0.0.5");
-        detach(s.server._autoResolveKelmorLocal());
+        detach(s.server.autoResolveKelmorLocal());
         QCOMPARE(s.discovery->calls, 1);
         s.setAddress(QStringLiteral("127.0.0.9"));
         s.statuses.clear();
@@ -218,11 +218,11 @@ private Q_SLOTS:
         s.discovery->fail = true;
         LogCapture log;
         // Nobody awaits a pass: what it throws reaches the error boundary, and busy is cleared.
-        detach(s.server._autoResolveKelmorLocal());
+        detach(s.server.autoResolveKelmorLocal());
         QVERIFY(!s.server.m_autoDiscoveryBusy);
         QVERIFY(log.contains(QStringLiteral("Ushlanmagan xato: qidiruv buzildi")));
         QCOMPARE(settingsProvider(s.t.context).value().kelmorServerIp, QString());
-        detach(s.server._autoResolveKelmorLocal());
+        detach(s.server.autoResolveKelmorLocal());
         QCOMPARE(s.discovery->calls, 2);
     }
 
@@ -250,7 +250,7 @@ private Q_SLOTS:
         s.setAddress(QString());
         s.discovery->holdBack = true;
         s.discovery->answer = QStringLiteral("127.0.0.5");
-        s.server._startAutoDiscovery();
+        s.server.startAutoDiscovery();
         QCoro::waitFor(s.server.stopServer());
         s.statuses.clear();
 
@@ -298,7 +298,7 @@ private Q_SLOTS:
             after.tvName = QStringLiteral("Zal");
         else if (field == u"readyOrderTimeoutMinutes")
             after.readyOrderTimeoutMinutes = 9;
-        QCOMPARE(TvServerService::_kelmorConnectionChanged(before, after), changed);
+        QCOMPARE(TvServerService::kelmorConnectionChanged(before, after), changed);
     }
 
     // No address set, the POS reachable by mDNS: one pass stores its address and the hub connects.
@@ -316,7 +316,7 @@ private Q_SLOTS:
         d.resolverLimit = 500ms;
         d.serverSearchInterval = 1h;
         t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
-        kelmorDiscoveryServiceProvider(t.context).setSocketFactory(sim.vethOnlySockets());
+        t.context.get<KelmorDiscoveryService>().setSocketFactory(sim.vethOnlySockets());
         ordersProvider(t.context).setAnnouncer([](const QString&) {});
         auto& settings = settingsProvider(t.context);
         SettingsState s = settings.value();
@@ -326,7 +326,7 @@ private Q_SLOTS:
         settings.updateSettings(s);
 
         auto& server = t.context.get<TvServerService>();
-        server._startAutoDiscovery();
+        server.startAutoDiscovery();
         QVERIFY(waitFor([&] { return settings.value().kelmorServerIp == sim.posAddress(); }, 15000));
         QVERIFY(waitFor(
             [&] {
@@ -336,7 +336,7 @@ private Q_SLOTS:
             15000));
         QVERIFY(waitFor([&] { return ordersProvider(t.context).value().size() == 3; }));
         server.m_autoDiscoveryTimer.stop();
-        QCoro::waitFor(kelmorSignalRServiceProvider(t.context).disconnect());
+        QCoro::waitFor(t.context.get<KelmorSignalRService>().disconnect());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/http/async_wakeup.h"
+#include "platform/async/one_shot.h"
 #include "platform/http/http_server.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -47,7 +47,7 @@ QByteArray bigBodyDigest() {
 }
 
 struct HandlerState {
-    AsyncWakeup gate;
+    OneShot<> gate;
     bool waiting = false;
     bool finished = false;
     bool failed = false;
@@ -178,7 +178,7 @@ private Q_SLOTS:
             qPrintable(
                 QStringLiteral("the server took %1 bytes").arg(kBigBody - client.socket().bytesToWrite())));
 
-        state().gate.wake();
+        state().gate.resolve();
         const auto response = client.readResponse(false, 60000);
         QVERIFY(response);
         QCOMPARE(response->status, 200);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         }
         QVERIFY(waitFor([&] { return m_server->connectionCount() == 0; }));
         if (state().waiting)
-            state().gate.wake();
+            state().gate.resolve();
         QVERIFY(waitFor([&] { return state().cancelled || state().finished || state().failed; }));
         if (request.contains("/live"))
             QVERIFY(state().cancelled);

@@ -72,7 +72,7 @@ private Q_SLOTS:
     void init() {
         m_root = std::make_unique<QTemporaryDir>();
         m_storage = std::make_unique<MediaStorageService>(MediaKind::musiqa, m_root->path());
-        m_dir = m_storage->_mediaDir();
+        m_dir = m_storage->mediaDir();
     }
 
     void sanitizeName_data() {
@@ -205,7 +205,7 @@ private Q_SLOTS:
     void folderWithCyrillicLetters() {
         QTemporaryDir root;
         MediaStorageService storage(MediaKind::fon, root.filePath(u"Документы Ўзбек/KelmorTV"_s));
-        const QString dir = storage._mediaDir();
+        const QString dir = storage.mediaDir();
         QVERIFY(QFileInfo(dir).isDir());
         const auto stored = save(storage, u"фон.png"_s, chunksOf({"png"}));
         QCOMPARE(stored, std::optional<QString>(dir + u"/___.png"_s));

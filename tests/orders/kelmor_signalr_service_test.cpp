@@ -63,7 +63,7 @@ struct Hub {
         settings.updateSettings(s);
     }
 
-    KelmorSignalRService& service() { return kelmorSignalRServiceProvider(t.context); }
+    KelmorSignalRService& service() { return t.context.get<KelmorSignalRService>(); }
     const KelmorConnectionState& state() { return kelmorConnectionProvider(t.context).value(); }
     OrdersNotifier& board() { return ordersProvider(t.context); }
     bool waitStatus(KelmorConnectionStatus status, int ms = 5000) {
@@ -388,7 +388,7 @@ private Q_SLOTS:
         SettingsState s = settings.value();
         s.kelmorServerIp = host;
         settings.updateSettings(s);
-        auto& service = kelmorSignalRServiceProvider(t.context);
+        auto& service = t.context.get<KelmorSignalRService>();
         LogCapture log;
         QCoro::waitFor(service.connect());
         QCOMPARE(kelmorConnectionProvider(t.context).value().status, status);

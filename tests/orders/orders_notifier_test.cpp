@@ -136,9 +136,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("announced");
         QTest::addColumn<int>("redraws");
 
-        QTest::newRow("new ready order announced once, repeat replaced in place")
+        QTest::newRow("new ready order announced once, an equal repeat wakes nobody")
             << QStringList{"new 1 p", "new 2 r", "new 3 p", "new 2 r"} << "3:p,2:r,1:p" << QStringList{"2"}
-            << 4;
+            << 3;
         QTest::newRow("new order turning ready moves to the front")
             << QStringList{"new 1 p", "new 2 p", "new 1 r"} << "1:r,2:p" << QStringList{"1"} << 3;
         QTest::newRow("new order turning back to preparing moves to the front, no announcement")
@@ -153,8 +153,8 @@ private Q_SLOTS:
             << QStringList{"1", "1"} << 5;
         QTest::newRow("remove takes the order away")
             << QStringList{"new 1 p", "new 2 r", "remove 1"} << "2:r" << QStringList{"2"} << 3;
-        QTest::newRow("remove of an unknown id still replaces the list")
-            << QStringList{"new 1 p", "remove 7"} << "1:p" << QStringList{} << 2;
+        QTest::newRow("remove of an unknown id wakes nobody")
+            << QStringList{"new 1 p", "remove 7"} << "1:p" << QStringList{} << 1;
         QTest::newRow("ready order gone after its timeout")
             << QStringList{"status 1 r", "new 2 p", "advance 180", "sweep"} << "2:p" << QStringList{"1"} << 3;
         QTest::newRow("ready order kept just before its timeout")
@@ -197,7 +197,7 @@ private Q_SLOTS:
             else if (w[0] == u"timeout")
                 configure(t.context, AppMode::tv, true, false, w[1].toInt());
             else if (w[0] == u"sweep")
-                orders._removeExpiredReadyOrders();
+                orders.removeExpiredReadyOrders();
             else
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }

@@ -220,6 +220,26 @@ private Q_SLOTS:
         QVERIFY(reread && *reread == s);
     }
 
+    void equalUpdateNeitherNotifiesNorWrites() {
+        TestContext t;
+        auto& settings = settingsProvider(t.context);
+        settings.updateSettings(
+            settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Zal"); }));
+        const QString key = QStringLiteral("kelmor_settings_v1");
+        QVERIFY(t.preferences().setString(key, QStringLiteral("marker")));
+        int notified = 0;
+        settings.watch(this, [&](const SettingsState&) { ++notified; });
+
+        settings.updateSettings(settings.value());
+        QCOMPARE(notified, 0);
+        QCOMPARE(*t.preferences().getString(key), QStringLiteral("marker"));
+
+        settings.updateSettings(
+            settings.value().copyWith([](SettingsState& s) { s.tvName = QStringLiteral("Kirish"); }));
+        QCOMPARE(notified, 1);
+        QVERIFY(t.preferences().getString(key)->contains(QStringLiteral("Kirish")));
+    }
+
     void loadingFallsBackToDefaults_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("not json") << "{oops";
