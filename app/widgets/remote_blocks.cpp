@@ -108,6 +108,10 @@ const QHash<QString, const char*>& glyphs() {
          "13.95 22 12c0-2.76-2.24-5-5-5zM2 4.27l3.11 3.11A4.991 4.991 0 0 0 2 12c0 2.76 2.24 5 5 "
          "5h4v-1.9H7c-1.71 0-3.1-1.39-3.1-3.1 0-1.59 1.21-2.9 2.76-3.07L8.73 11H8v2h2.73L13 "
          "15.27V17h1.73l4.01 4L20 19.74 3.27 3 2 4.27z"},
+        {QStringLiteral("cast"),
+         "M21 3H3c-1.1 0-2 .9-2 2v3h2V5h18v14h-7v2h7c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zM1 18v3h3c0-1.66-1.34-3-3-3zm0-4v2c2.76 "
+         "0 5 2.24 5 5h2c0-3.87-3.13-7-7-7zm0-4v2c4.97 0 9 4.03 9 9h2c0-6.08-4.93-11-11-11z"},
+        {QStringLiteral("stop"), "M6 6h12v12H6z"},
         {QStringLiteral("warning"), "M1 21h22L12 2 1 21zm12-3h-2v-2h2v2zm0-4h-2v-4h2v4z"},
         {QStringLiteral("add"), "M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z"},
         {QStringLiteral("chevron"), "M10 6L8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z"},

@@ -5,6 +5,8 @@
 #include "app/providers/settings_notifier.h"
 #include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_appearance_tab.h"
+#include "app/screens/remote/remote_broadcast.h"
+#include "app/screens/remote/remote_broadcast_card.h"
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_orders_tab.h"
 #include "app/screens/remote/remote_screen_state.h"
@@ -31,7 +33,8 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     , m_languageButton(new QToolButton(this))
     , m_sendButton(new QToolButton(this))
     , m_title(new QLabel(this))
-    , m_snack(new RemoteSnackBar(context.durations().remoteSnackVisible, this)) {
+    , m_snack(new RemoteSnackBar(context.durations().remoteSnackVisible, this))
+    , m_broadcast(new RemoteBroadcast(*m_state, this)) {
     setObjectName(QStringLiteral("mobileRemoteScreen"));
     m_state->setDialogParent(this);
     const ColorScheme& c = KelmorApp::scheme();
@@ -73,8 +76,12 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
         m_connection->refillFields();
         m_orders->refillFields();
     });
+    // The broadcast outlives the tabs: each new Sound tab gets a card showing the same broadcast.
+    connect(this, &MobileRemoteScreen::tabsRebuilt, m_broadcast,
+            [this] { m_sound->addBroadcastCard(new RemoteBroadcastCard(*m_state, *m_broadcast)); });
     buildTabs();
     m_state->start();
+    detach(m_broadcast->_refreshCaptureDevices());
 }
 
 MobileRemoteScreen::~MobileRemoteScreen() = default;

@@ -6,6 +6,7 @@ class AppContext;
 class QTabWidget;
 class QToolButton;
 class RemoteAppearanceTab;
+class RemoteBroadcast;
 class RemoteConnectionTab;
 class RemoteOrdersTab;
 class RemoteScreenState;
@@ -31,6 +32,7 @@ public:
     RemoteTextsTab* textsTab() const { return m_texts; }
     RemoteAppearanceTab* appearanceTab() const { return m_appearance; }
     RemoteSnackBar* snackBar() const { return m_snack; }
+    RemoteBroadcast& broadcast() const { return *m_broadcast; }
 
 Q_SIGNALS:
     // The tabs were built anew (first build, language switch): features that add cards add them again.
@@ -47,6 +49,7 @@ private:
     QToolButton* m_sendButton;
     class QLabel* m_title;
     RemoteSnackBar* m_snack;
+    RemoteBroadcast* m_broadcast;
     RemoteConnectionTab* m_connection = nullptr;
     RemoteOrdersTab* m_orders = nullptr;
     RemoteSoundTab* m_sound = nullptr;

@@ -1,0 +1,199 @@
+#include "app/screens/remote/remote_broadcast.h"
+
+#include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/services/audio_broadcast_service.h"
+#include "app/services/remote_client_service.h"
+#include "platform/log/error_boundary.h"
+#include "platform/log/log.h"
+
+namespace {
+
+// Tells each TV to stop the stream and ends the broadcast; for a broadcast whose screen is gone.
+void endOrphanedBroadcast(RemoteClientService* client, const QStringList& addresses,
+                          AudioBroadcastService* service) {
+    if (client) {
+        const QString aimedBefore = client->tvIp();
+        // Each call takes its address when it starts, so the calls can all be under way at once.
+        for (const QString& address : addresses) {
+            client->setTvIp(address);
+            detach([](QCoro::Task<std::optional<QString>> call) -> QCoro::Task<> {
+                co_await std::move(call);
+            }(client->setMusicStream(std::nullopt)));
+        }
+        client->setTvIp(aimedBefore);
+    }
+    if (service && service->isBroadcasting())
+        detach(service->stop());
+}
+
+} // namespace
+
+RemoteBroadcast::RemoteBroadcast(RemoteScreenState& state, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_service(&state.context().get<AudioBroadcastService>())
+    , m_client(&state.client()) {
+    // The service ends a broadcast by itself when capture fails; the button then offers a start again.
+    // The TVs are not told then: their stream has ended already.
+    connect(m_service, &AudioBroadcastService::broadcastingChanged, this, [this] {
+        if (!isBroadcasting())
+            m_broadcastingAddresses.clear();
+        Q_EMIT changed();
+    });
+}
+
+RemoteBroadcast::~RemoteBroadcast() {
+    // Nobody could stop a broadcast left behind by a closed screen.
+    if (!m_broadcastingAddresses.isEmpty() || (m_service && m_service->isBroadcasting()))
+        endOrphanedBroadcast(m_client, m_broadcastingAddresses, m_service);
+}
+
+bool RemoteBroadcast::isBroadcasting() const {
+    return m_service && m_service->isBroadcasting();
+}
+
+void RemoteBroadcast::setToAllTvs(bool on) {
+    if (m_toAllTvs == on)
+        return;
+    m_toAllTvs = on;
+    Q_EMIT changed();
+}
+
+int RemoteBroadcast::listedTvCount() const {
+    return int(m_state.foundTvs().size());
+}
+
+void RemoteBroadcast::chooseDevice(const QString& id) {
+    if (m_service)
+        m_service->setSelectedDeviceId(id);
+    Q_EMIT changed();
+}
+
+void RemoteBroadcast::setBusy(bool busy) {
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RemoteBroadcast::_refreshCaptureDevices() {
+    if (!m_service)
+        co_return;
+    QPointer self(this);
+    QList<AudioOutputDevice> devices;
+    try {
+        devices = co_await m_service->capture().listDevices();
+    } catch (const std::exception& error) {
+        debugLog(QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ") + QString::fromUtf8(error.what()));
+        co_return; // the list stays as it was
+    }
+    if (!self)
+        co_return;
+    m_devices = devices;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RemoteBroadcast::_toggleBroadcast() {
+    if (m_busy || !m_service)
+        co_return;
+    QPointer self(this);
+    RemoteScreenState& state = m_state;
+    state.client().setTvIp(state.tvAddressText());
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        if (m_service->isBroadcasting())
+            co_await stopBroadcast();
+        else
+            co_await startBroadcast();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every way out puts the client back on the selected TV and frees the button.
+    if (self) {
+        state.client().setTvIp(state.tvAddressText());
+        setBusy(false);
+        co_await state._refreshTvStatus();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> RemoteBroadcast::stopBroadcast() {
+    QPointer self(this);
+    QPointer<AudioBroadcastService> service = m_service;
+    QPointer<RemoteClientService> client = m_client;
+    // The stop goes to the TVs that took the stream, whichever TV is selected now.
+    const QStringList addresses = m_broadcastingAddresses;
+    for (qsizetype i = 0; i < addresses.size() && client; ++i) {
+        client->setTvIp(addresses[i]);
+        co_await client->setMusicStream(std::nullopt);
+        if (!self) {
+            endOrphanedBroadcast(client, addresses.mid(i + 1), service);
+            co_return;
+        }
+    }
+    m_broadcastingAddresses.clear();
+    if (service)
+        co_await service->stop();
+}
+
+QCoro::Task<> RemoteBroadcast::startBroadcast() {
+    QPointer self(this);
+    QPointer<AudioBroadcastService> service = m_service;
+    QPointer<RemoteClientService> client = m_client;
+    QStringList targets;
+    if (m_toAllTvs) {
+        for (const DiscoveredTv& tv : m_state.foundTvs())
+            targets.append(tv.address);
+    } else {
+        targets.append(m_state.trimmedAddress());
+    }
+    if (targets.isEmpty() || targets.first().isEmpty()) {
+        m_state._showSnack(m_state.strings().broadcastSelectTvFirst());
+        co_return;
+    }
+    const std::optional<QString> refused = co_await service->start();
+    if (!self || !client || !service) {
+        endOrphanedBroadcast(client, {}, service);
+        co_return;
+    }
+    if (refused) {
+        m_state._showSnack(*refused);
+        co_return;
+    }
+    // Worked out once, for the selected TV: every target gets the same address.
+    const std::optional<QString> url = service->streamUrl(m_state.trimmedAddress());
+    if (!url) {
+        co_await service->stop();
+        if (self)
+            m_state._showSnack(m_state.strings().computerAddressUnknown());
+        co_return;
+    }
+    QStringList accepted;
+    QStringList failures;
+    for (const QString& target : targets) {
+        client->setTvIp(target);
+        const std::optional<QString> failure = co_await client->setMusicStream(*url);
+        if (!self || !client || !service) {
+            endOrphanedBroadcast(client, failure ? accepted : accepted + QStringList{target}, service);
+            co_return;
+        }
+        if (!failure)
+            accepted.append(target);
+        else
+            failures.append(target + QStringLiteral(": ") + *failure);
+    }
+    const AppStrings& s = m_state.strings();
+    if (!accepted.isEmpty()) {
+        m_broadcastingAddresses = accepted;
+        m_state._showSnack(failures.isEmpty()
+                               ? s.broadcastStarted(int(accepted.size()))
+                               : s.broadcastStartedPartly(int(accepted.size()), int(failures.size())));
+        co_return;
+    }
+    const QString text = failures.isEmpty() ? s.tvNotResponding() : failures.first();
+    co_await service->stop();
+    if (self)
+        m_state._showSnack(text);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/services/audio_broadcast_service.h"
+#include "app/services/remote_client_service.h"
+#include "system_audio_capture/system_audio_capture.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+class RemoteScreenState;
+
+// The remote screen's side of the live broadcast: the capture devices, whether the next start goes to every
+// listed TV, and the TVs that took the stream. It lives as long as the screen, so a card rebuilt for a new
+// language shows the same broadcast; when the screen goes away, the TVs it started are told to stop and
+// the broadcast ends with it.
+class RemoteBroadcast : public QObject {
+    Q_OBJECT
+public:
+    RemoteBroadcast(RemoteScreenState& state, QObject* parent = nullptr);
+    ~RemoteBroadcast() override;
+
+    AudioBroadcastService& service() const { return *m_service; }
+    bool isBroadcasting() const;
+    bool busy() const { return m_busy; }
+    bool toAllTvs() const { return m_toAllTvs; }
+    void setToAllTvs(bool on);
+    int listedTvCount() const;
+    const QStringList& broadcastingAddresses() const { return m_broadcastingAddresses; }
+    const QList<AudioOutputDevice>& devices() const { return m_devices; }
+    // Stores the device the next start captures ("" for the system's default output).
+    void chooseDevice(const QString& id);
+
+    QCoro::Task<> _refreshCaptureDevices();
+    QCoro::Task<> _toggleBroadcast();
+
+Q_SIGNALS:
+    // Something the card shows changed.
+    void changed();
+
+private:
+    QCoro::Task<> stopBroadcast();
+    QCoro::Task<> startBroadcast();
+    void setBusy(bool busy);
+
+    RemoteScreenState& m_state;
+    QPointer<AudioBroadcastService> m_service;
+    QPointer<RemoteClientService> m_client;
+    QList<AudioOutputDevice> m_devices;
+    bool m_busy = false;
+    bool m_toAllTvs = false;
+    QStringList m_broadcastingAddresses;
+};

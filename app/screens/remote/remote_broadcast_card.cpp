@@ -1,0 +1,128 @@
+#include "app/screens/remote/remote_broadcast_card.h"
+
+#include "app/data/app_strings.h"
+#include "app/screens/kelmor_app.h"
+#include "app/screens/remote/remote_broadcast.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/services/audio_broadcast_service.h"
+#include "app/widgets/remote_switch_row.h"
+#include "platform/log/error_boundary.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+// The format line's green: readable on the dark cards.
+constexpr QRgb kBroadcastingGreen = 0xFF66BB6A;
+} // namespace
+
+RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadcast& broadcast,
+                                         QWidget* parent)
+    : RemoteSection(QStringLiteral("cast"), state.strings().liveBroadcast(), QString(), parent)
+    , m_state(state)
+    , m_broadcast(broadcast) {
+    setObjectName(QStringLiteral("liveBroadcast"));
+    const AppStrings& s = state.strings();
+    body()->addWidget(RemoteBlocks::hint(s.liveBroadcastHint(), this));
+
+    auto* pickerRow = new QWidget(this);
+    auto* pickerLayout = new QHBoxLayout(pickerRow);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    m_picker = new QComboBox;
+    m_picker->setObjectName(QStringLiteral("captureDevicePicker"));
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(12);
+    pickerLayout->addWidget(RemoteBlocks::labelled(s.captureDevice(), m_picker), 1);
+    m_refresh = new QToolButton(pickerRow);
+    m_refresh->setObjectName(QStringLiteral("refreshCaptureDevices"));
+    m_refresh->setIcon(RemoteBlocks::icon(QStringLiteral("refresh")));
+    m_refresh->setIconSize(QSize(22, 22));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setToolTip(s.refreshDevices());
+    pickerLayout->addWidget(m_refresh, 0, Qt::AlignBottom);
+    body()->addWidget(pickerRow);
+    body()->addWidget(RemoteBlocks::hint(s.captureDeviceHint(), this));
+
+    m_button = RemoteBlocks::button(QStringLiteral("cast"), s.startBroadcast(), this);
+    m_button->setObjectName(QStringLiteral("broadcastButton"));
+    // While a start or stop runs, the button holds a small bar in place of its text.
+    auto* inside = new QHBoxLayout(m_button);
+    inside->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar(m_button);
+    m_progress->setObjectName(QStringLiteral("broadcastBusy"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(72, 4);
+    m_progress->hide();
+    inside->addWidget(m_progress, 0, Qt::AlignCenter);
+    body()->addWidget(m_button);
+
+    m_allTvs = new RemoteSwitchRow(s.broadcastToAllTvs(), s.broadcastToAllTvsOff(), this);
+    m_allTvs->setObjectName(QStringLiteral("broadcastToAllTvs"));
+    body()->addWidget(m_allTvs);
+
+    m_format = new QLabel(this);
+    m_format->setObjectName(QStringLiteral("broadcastFormat"));
+    RemoteBlocks::setPixelSize(m_format, 12);
+    QPalette palette = m_format->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(kBroadcastingGreen));
+    m_format->setPalette(palette);
+    body()->addWidget(m_format);
+
+    connect(m_picker, &QComboBox::activated, this,
+            [this](int index) { m_broadcast.chooseDevice(m_picker->itemData(index).toString()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_broadcast._refreshCaptureDevices()); });
+    connect(m_button, &QPushButton::clicked, this, [this] { detach(m_broadcast._toggleBroadcast()); });
+    connect(m_allTvs, &RemoteSwitchRow::toggled, this, [this](bool on) { m_broadcast.setToAllTvs(on); });
+    connect(&m_broadcast, &RemoteBroadcast::changed, this, &RemoteBroadcastCard::redraw);
+    // The TV list feeds the all-TVs count.
+    connect(&m_state, &RemoteScreenState::changed, this, &RemoteBroadcastCard::redraw);
+    redraw();
+}
+
+void RemoteBroadcastCard::fillPicker() {
+    const AppStrings& s = m_state.strings();
+    QList<std::pair<QString, QString>> entries{{s.captureDeviceDefault(), QString()}};
+    for (const AudioOutputDevice& device : m_broadcast.devices())
+        entries.append({device.isDefault ? s.captureDeviceIsDefault(device.name) : device.name, device.id});
+    const QSignalBlocker block(m_picker);
+    bool same = m_picker->count() == entries.size();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = m_picker->itemText(i) == entries[i].first &&
+               m_picker->itemData(i).toString() == entries[i].second;
+    if (!same) {
+        m_picker->clear();
+        for (const auto& [label, id] : entries)
+            m_picker->addItem(label, id);
+    }
+    // A stored device that is not listed now shows the default entry; the stored choice stays.
+    const int chosen = m_picker->findData(m_broadcast.service().selectedDeviceId());
+    m_picker->setCurrentIndex(std::max(chosen, 0));
+}
+
+void RemoteBroadcastCard::redraw() {
+    const AppStrings& s = m_state.strings();
+    const bool broadcasting = m_broadcast.isBroadcasting();
+    const bool busy = m_broadcast.busy();
+    fillPicker();
+    m_picker->setEnabled(!broadcasting);
+    m_allTvs->setEnabled(!broadcasting);
+    m_allTvs->setChecked(m_broadcast.toAllTvs());
+    m_allTvs->setSubtitle(m_broadcast.toAllTvs() ? s.broadcastToAllTvsOn(m_broadcast.listedTvCount())
+                                                 : s.broadcastToAllTvsOff());
+    m_button->setEnabled(!busy);
+    m_progress->setVisible(busy);
+    m_button->setText(busy ? QString() : broadcasting ? s.stopBroadcast() : s.startBroadcast());
+    m_button->setIcon(busy
+                          ? QIcon()
+                          : RemoteBlocks::icon(broadcasting ? QStringLiteral("stop") : QStringLiteral("cast"),
+                                               KelmorApp::scheme().onPrimaryContainer));
+    const std::optional<AudioFormat> format = m_broadcast.service().format();
+    m_format->setVisible(broadcasting && format.has_value());
+    m_format->setText(format ? s.broadcastingFormat(format->toText()) : QString());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/widgets/remote_blocks.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class RemoteBroadcast;
+class RemoteScreenState;
+class RemoteSwitchRow;
+
+// The live broadcast card of the Sound tab: the capture device, the start/stop button, whether every
+// listed TV gets the stream, and the format while broadcasting. It shows the screen's RemoteBroadcast.
+class RemoteBroadcastCard : public RemoteSection {
+    Q_OBJECT
+public:
+    RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadcast& broadcast, QWidget* parent = nullptr);
+
+    // Shows the broadcast's and the service's state again.
+    void redraw();
+
+    QComboBox* devicePicker() const { return m_picker; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    QPushButton* toggleButton() const { return m_button; }
+    QProgressBar* busyIndicator() const { return m_progress; }
+    RemoteSwitchRow* allTvsRow() const { return m_allTvs; }
+    QLabel* formatLine() const { return m_format; }
+
+private:
+    void fillPicker();
+
+    RemoteScreenState& m_state;
+    RemoteBroadcast& m_broadcast;
+    QComboBox* m_picker = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QPushButton* m_button = nullptr;
+    QProgressBar* m_progress = nullptr;
+    RemoteSwitchRow* m_allTvs = nullptr;
+    QLabel* m_format = nullptr;
+};
