@@ -127,8 +127,9 @@ void WavStreamPlayer::onData() {
 
         m_output = std::make_unique<PcmOutput>(*format, 150000);
         m_output->setVolume(m_volume);
-        // A live stream that outruns the output loses its oldest samples, never its latest.
-        m_output->setQueueLimit(format->bytesForDuration(2000000));
+        // A live stream that outruns the output loses its oldest samples, never its latest. Every late
+        // arrival (a pause in the capture, the network, this process) would otherwise stay as delay for good.
+        m_output->setQueueLimit(format->bytesForDuration(kQueueLimitUs));
         connect(m_output.get(), &PcmOutput::started, this, [this] {
             settleStart({});
             setPlaying(true);

@@ -46,6 +46,10 @@ public:
     WavStreamPlayer(Events events, QObject* parent = nullptr);
     ~WavStreamPlayer() override;
 
+    // Received audio waiting for the sound output beyond this is dropped, oldest first, down to half of it:
+    // a live stream is heard at most this much later than it arrives, however late some of it came.
+    static constexpr qint64 kQueueLimitUs = 300'000;
+
     // The PCM format of a canonical 44-byte WAV header, or none when it is not one.
     static std::optional<QAudioFormat> formatOf(const QByteArray& header);
 

@@ -24,6 +24,9 @@ namespace {
 constexpr qint64 declaredLength = 2147483647;
 // A small socket bound: what waits in the socket is latency the trimming cannot reach.
 constexpr qint64 socketWriteBound = 64 * 1024;
+// The kernel's share of the same bound (the system doubles it for its bookkeeping): left to itself, it grows
+// to megabytes, seconds of audio that a TV which paused for a moment would then hear late for good.
+constexpr int kernelSendBuffer = 32 * 1024;
 
 QString newStreamKey() {
     quint32 words[4];
@@ -141,6 +144,7 @@ QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
 
     HttpLimits limits;
     limits.pendingWriteBytes = socketWriteBound;
+    limits.socketSendBufferBytes = kernelSendBuffer;
     auto server = std::make_unique<HttpServer>(limits);
     server->setHandler([guard = QPointer(this)](HttpRequest request) -> QCoro::Task<HttpResponse> {
         if (!guard)

@@ -9,7 +9,8 @@
 // pull: the TV is a reader that stops reading for STALL_MS after the header and then takes the stream at
 // exactly its real-time rate, as a player that pulls what it plays does: whatever the connection held
 // back during the stall stays as latency, so this shows how much the path between the service and the TV
-// can hold.
+// can hold. Burst latencies are matched within one second, so for this TV read backlog_after_stall (the
+// audio queued between the live edge and the reader), not the burst figures.
 //
 // Needs a PulseAudio server whose default sink is a null sink (scripts/test_env.sh: kelmor_start_sound).
 #include "app/app_context.h"
@@ -326,13 +327,22 @@ int main(int argc, char** argv) {
     };
     long maxSent = 0, maxReceived = 0;
     qint64 maxPending = 0;
+    // Audio between the live edge and the TV's reads, sampled once the stall is long over: for a TV that
+    // reads at the stream's own rate, this is delay it keeps.
+    std::vector<double> backlogMs;
+    const auto settled = SteadyClock::now() + 3s + (pull ? stall + 2s : 0ms);
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &app, [&] {
         const auto [sent, received] = kernelQueues(service.serverPort());
         maxSent = std::max(maxSent, sent);
         maxReceived = std::max(maxReceived, received);
-        for (qint64 pending : service.pendingBytes())
-            maxPending = std::max(maxPending, pending);
+        qint64 pending = 0;
+        for (qint64 bytes : service.pendingBytes()) {
+            maxPending = std::max(maxPending, bytes);
+            pending += bytes;
+        }
+        if (SteadyClock::now() > settled)
+            backlogMs.push_back(double(sent + received + pending) / (kRate * 4 / 1000.0));
     });
     sampler.start(100);
     QTimer::singleShot(std::chrono::seconds(seconds + 3), &app, &QApplication::quit);
@@ -366,10 +376,10 @@ int main(int argc, char** argv) {
     const double firstMedian = percentile(first, 0.5), lastMedian = percentile(last, 0.5);
     std::printf("tv=%s stall_ms=%lld seconds=%d bursts=%zu heard=%zu missing=%zu median=%.1fms p95=%.1fms "
                 "max=%.1fms first10s=%.1fms last10s=%.1fms drift=%.1fms max_service_queue=%lldB "
-                "max_kernel_sent=%ldB max_kernel_received=%ldB\n",
+                "max_kernel_sent=%ldB max_kernel_received=%ldB backlog_after_stall=%.0fms\n",
                 pull ? "pull" : "player", pull ? static_cast<long long>(stall.count()) : 0LL, seconds,
                 emitted.size(), all.size(), missing, percentile(all, 0.5), percentile(all, 0.95),
                 percentile(all, 1.0), firstMedian, lastMedian, lastMedian - firstMedian,
-                static_cast<long long>(maxPending), maxSent, maxReceived);
+                static_cast<long long>(maxPending), maxSent, maxReceived, percentile(backlogMs, 0.5));
     return 0;
 }

@@ -94,6 +94,9 @@ HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
         return;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_limits.socketSendBufferBytes > 0)
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                  m_limits.socketSendBufferBytes);
     m_socket->setReadBufferSize(kSocketReadBuffer);
     m_peer = m_socket->peerAddress();
     m_peerPort = m_socket->peerPort();

@@ -23,6 +23,9 @@ struct HttpLimits {
     qint64 bodyBufferBytes = 1024 * 1024;
     // Response bytes waiting in the socket before a streaming writer is made to wait.
     qint64 pendingWriteBytes = 512 * 1024;
+    // The kernel's send buffer of every connection (SO_SNDBUF); 0 leaves it to the system, which may let it
+    // grow to megabytes. A live stream sets it small: what waits there is delay that no queue above sees.
+    int socketSendBufferBytes = 0;
     // An unread request body up to this size is read and dropped after the answer, so the connection
     // can be kept; a larger one closes the connection.
     qint64 drainBytes = 1024 * 1024;

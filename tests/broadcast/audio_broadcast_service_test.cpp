@@ -296,6 +296,29 @@ private Q_SLOTS:
         QVERIFY(again.listen(QHostAddress::LocalHost, port));
     }
 
+    // What a TV that stopped reading has not received is held in its queue, where trimming bounds it, and
+    // only a little of it in the connection: audio held in the kernel would reach the TV late for good.
+    void aStalledTvsAudioWaitsInItsQueueNotInTheConnection() {
+        const int packets = 80;
+        const std::uint32_t frames = 12000; // 0.25 s
+        const qint64 packetBytes = qint64(frames) * 4;
+        Rig rig({48000, 2, 16, false}, packets, frames);
+        QVERIFY(rig.start());
+        StalledClient stalled;
+        QVERIFY(stalled.open(rig.service->serverPort(), rig.target()));
+        QVERIFY(waitFor([&] { return rig.service->listenerCount() == 1; }));
+        int delivered = 0;
+        while (delivered < packets && rig.service->pendingBytes().front() == 0) {
+            ++delivered;
+            QVERIFY(rig.deliver(delivered, packetBytes));
+            QTest::qWait(5);
+        }
+        QVERIFY2(rig.service->pendingBytes().front() > 0,
+                 qPrintable(QStringLiteral("%1 bytes went into the connection").arg(rig.captured)));
+        const qint64 inConnection = rig.captured - rig.service->pendingBytes().front();
+        QVERIFY2(inConnection <= 512 * 1024, qPrintable(QString::number(inConnection)));
+    }
+
     void aBusyPortIsReportedAndCaptureStopped() {
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
