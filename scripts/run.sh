@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Only what is started here: the app (which brings its capture plug-in), the simulator and the assets beside
+# them. The tests, benchmarks and fuzzers are scripts/test.sh's.
+KELMOR_TARGETS="kelmor_tv_app kelmor_pos_sim assets" scripts/build.sh
 
 sim_pid=""
 if [ -x build/bin/kelmor_pos_sim ]; then

@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Idempotent and quick when all is there.
+# Installs every Debian package the project needs to build and run. Idempotent and quick when all is there.
+#
+#   scripts/setup.sh          what building and running the program needs
+#   scripts/setup.sh --test   also what only the test suite needs (the node packages of tests/node)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+for_tests=0
+case "${1:-}" in
+    --test) for_tests=1 ;;
+    "") ;;
+    *) echo "usage: scripts/setup.sh [--test]" >&2; exit 2 ;;
+esac
 
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -33,8 +43,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The official SignalR client that checks our hub speaks the protocol as real clients expect.
-if [ -f tests/node/package.json ] && [ ! -d tests/node/node_modules/@microsoft/signalr ]; then
+# The official SignalR client that checks our hub speaks the protocol as real clients expect: only the
+# suite uses it.
+if [ "$for_tests" = 1 ] && [ -f tests/node/package.json ] && [ ! -d tests/node/node_modules/@microsoft/signalr ]; then
     echo "setup: installing node test dependencies"
     (cd tests/node && npm ci --no-audit --no-fund --silent >/dev/null)
 fi

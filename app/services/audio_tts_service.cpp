@@ -7,6 +7,7 @@
 #include "app/providers/settings_notifier.h"
 #include "platform/async/timed_wait.h"
 #include "platform/log/error_boundary.h"
+#include "platform/log/error_text.h"
 #include "platform/log/log.h"
 
 #include <QFileInfo>
@@ -55,11 +56,6 @@ private:
     bool m_settled = false;
     QString m_error;
 };
-
-QString errorText(const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
-    return text.isEmpty() ? u"noma'lum xato"_s : text;
-}
 
 // The name cut before its last "." and lower-cased: "READY.WAV" and "ready.mp3" both give "ready".
 QString baseName(const QString& name) {
