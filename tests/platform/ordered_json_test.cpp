@@ -38,9 +38,10 @@ private Q_SLOTS:
             QCOMPARE(*read, text);
     }
 
-    // A real made in memory (not parsed) that happens to be whole keeps its fraction.
-    void wholeRealInMemory() {
-        QCOMPARE(jsonValueAsText(QJsonValue(5.0)), std::optional(QStringLiteral("5.0")));
+    // Numbers made in memory: Qt keeps a whole double as an integer, so only a real fraction shows one.
+    void numbersMadeInMemory() {
+        QCOMPARE(jsonValueAsText(QJsonValue(5.5)), std::optional(QStringLiteral("5.5")));
+        QCOMPARE(jsonValueAsText(QJsonValue(5.0)), std::optional(QStringLiteral("5")));
         QCOMPARE(jsonValueAsText(QJsonValue(qint64(5))), std::optional(QStringLiteral("5")));
     }
 
