@@ -202,7 +202,10 @@ QCoro::Task<RemoteClientService::Answer> RemoteClientService::_get(Target target
 }
 
 void RemoteClientService::_forgetTokenIfRejected(const Target& target, int status) {
-    if (status != 401 || target.address.isEmpty() || !m_tokens.contains(target.address))
+    // Only the token the call was sent with is forgotten: a call that started before a pairing (without
+    // a token, or with an older one) must not take away the token the pairing just stored.
+    if (status != 401 || target.address.isEmpty() || !m_tokens.contains(target.address) ||
+        m_tokens.value(target.address) != target.token)
         return;
     m_tokens.remove(target.address);
     _saveTokens();

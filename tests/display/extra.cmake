@@ -1,1 +1,2 @@
-target_link_libraries(test_${area} PRIVATE platform_display PkgConfig::X11_SAVER Qt6::DBus)
+# The wake lock itself comes with the app library (one copy); the test talks to D-Bus and X itself.
+target_link_libraries(test_${area} PRIVATE PkgConfig::X11_SAVER Qt6::DBus)

@@ -256,6 +256,22 @@ private Q_SLOTS:
         QVERIFY(client.isPairedWith(QStringLiteral("10.0.0.9")));
     }
 
+    // A call sent before a pairing and refused after it leaves the pairing's new token alone.
+    void aRefusalOfAnOlderCallKeepsANewerToken() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/status", {401, "application/json", R"({"error":"unauthorized"})", 300});
+        server.setAnswer("/api/pair", {200, "application/json", R"({"token":"new"})"});
+        Remote remote;
+        remote.aimAt(server);
+        auto status = remote.client.fetchTvStatus();
+        auto pairing = remote.client.pair(QStringLiteral("123456"));
+        QCOMPARE(QCoro::waitFor(std::move(pairing)), std::optional<QString>());
+        QVERIFY(remote.client.isPairedWith(QStringLiteral("127.0.0.1")));
+        QVERIFY(!QCoro::waitFor(std::move(status)));
+        QVERIFY(remote.client.isPairedWith(QStringLiteral("127.0.0.1")));
+    }
+
     void timeOutKeepsTheToken() {
         ScriptedServer server(ScriptedServer::Mode::silent);
         QVERIFY(server.start());

@@ -133,6 +133,11 @@ void ScriptedServer::serve(QTcpSocket* socket) {
     if (!answer.contentType.isEmpty())
         response += "Content-Type: " + answer.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.delayMs > 0) {
+        QTimer::singleShot(answer.delayMs, socket,
+                           [socket, all = response + answer.body] { socket->write(all); });
+        return;
+    }
     socket->write(response + answer.body);
 }
 

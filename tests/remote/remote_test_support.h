@@ -67,6 +67,7 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        int delayMs = 0; // the answer is written this long after the request arrived
     };
     struct Request {
         QByteArray method;
