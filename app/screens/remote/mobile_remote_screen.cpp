@@ -67,6 +67,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setDrawBase(false); // no frame line across the bar; the chosen tab is underlined
     m_tabs->setIconSize(QSize(18, 18));
     // Flat tabs on the bar's colour; the chosen one in the accent colour with a line under it.
     m_tabs->setStyleSheet(
