@@ -6,6 +6,7 @@
 #include "app/services/plugin_host.h"
 #include "platform/audio/audio_player.h"
 #include "platform/fonts/font_service.h"
+#include "platform/log/error_text.h"
 #include "platform/log/log.h"
 
 #include <QApplication>
@@ -17,16 +18,6 @@
 #endif
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("noma'lum xato");
-    }
-}
 
 // The platform's audio playback, built into this program: it gives the application its sound players
 // (the media pipeline for music, the clip player for announcements) instead of answering a channel.

@@ -22,6 +22,9 @@ echo "== cross-compile: host Windows pieces"
     "$out/kelmor_tv_app_res.o" -mwindows -lole32 -ldwmapi -ladvapi32
 echo "cross_windows: host pieces built ($out/host_win_check.exe)"
 
+echo "== cross-compile: platform calls without Qt"
+"$cxx" "${flags[@]}" -fsyntax-only platform/net/socket_calls_windows.cpp
+
 # The capture plug-in's own cross-compile (its WASAPI backend), when the plug-in is in the tree.
 if [ -x scripts/cross_plugin.sh ]; then
     echo "== cross-compile: capture plug-in"

@@ -25,7 +25,8 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMOR_WERROR=ON -DKELMOR_SANITIZE=ON >/dev/null
     cmake --build build-asan
     echo "== tests under sanitizers"
-    # Leaks inside the system's media and font libraries are not ours to fix; memory errors are.
-    KELMOR_SANITIZED=1 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # Leaks inside the system's media and font libraries are not ours to fix; memory errors are. No stack
+    # dump through a debugger on a failure: inside the test namespace it would hang until the time-out.
+    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         scripts/ctest_isolated.sh build-asan -j "$jobs"
 fi

@@ -315,6 +315,14 @@ public:
     virtual QString modeChangeNo() const = 0;
     virtual QString modeChangeYes() const = 0;
 
+    // Mode chooser: title, hint and the two mode cards
+    virtual QString chooseDeviceMode() const = 0;
+    virtual QString modeChangeableLater() const = 0;
+    virtual QString tvModeTitle() const = 0;
+    virtual QString tvModeDescription() const = 0;
+    virtual QString remoteModeTitle() const = 0;
+    virtual QString remoteModeDescription() const = 0;
+
 protected:
     AppStrings() = default;
 };

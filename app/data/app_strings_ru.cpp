@@ -438,6 +438,18 @@ public:
     }
     QString modeChangeNo() const override { return u"НЕТ"_s; }
     QString modeChangeYes() const override { return u"ДА, ИЗМЕНИТЬ"_s; }
+
+    // Mode chooser: title, hint and the two mode cards
+    QString chooseDeviceMode() const override { return u"Выберите режим устройства"_s; }
+    QString modeChangeableLater() const override { return u"Позже можно изменить"_s; }
+    QString tvModeTitle() const override { return u"Режим ТВ"_s; }
+    QString tvModeDescription() const override {
+        return u"Устанавливается на телевизор для показа заказов"_s;
+    }
+    QString remoteModeTitle() const override { return u"Пульт"_s; }
+    QString remoteModeDescription() const override {
+        return u"Для настройки и управления телевизором — телефон или компьютер"_s;
+    }
 };
 
 const AppStrings& ruStrings() {

@@ -451,6 +451,18 @@ public:
     }
     QString modeChangeNo() const override { return u"YO'Q"_s; }
     QString modeChangeYes() const override { return u"HA, O'ZGARTIRISH"_s; }
+
+    // Mode chooser: title, hint and the two mode cards
+    QString chooseDeviceMode() const override { return u"Qurilma rejimini tanlang"_s; }
+    QString modeChangeableLater() const override { return u"Keyinchalik o'zgartirish mumkin"_s; }
+    QString tvModeTitle() const override { return u"TV rejimi"_s; }
+    QString tvModeDescription() const override {
+        return u"Buyurtmalarni ko'rsatish uchun TV ga o'rnatiladi"_s;
+    }
+    QString remoteModeTitle() const override { return u"Pult"_s; }
+    QString remoteModeDescription() const override {
+        return u"TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"_s;
+    }
 };
 
 const AppStrings& uzStrings() {

@@ -8,8 +8,6 @@
 #include <QNetworkRequest>
 #include <QtEndian>
 
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -70,7 +68,7 @@ QCoro::Task<> WavStreamPlayer::start(QUrl url, double volume, std::chrono::milli
     // An earlier start still waiting is cancelled here; it ends without touching this one.
     stop();
     auto start = std::make_shared<PlaybackStart>();
-    m_start = start.get();
+    m_start = start;
     m_volume = volume;
     m_header.clear();
     m_bytesPlayed = 0;
@@ -93,22 +91,21 @@ QCoro::Task<> WavStreamPlayer::start(QUrl url, double volume, std::chrono::milli
     });
 
     QPointer self(this);
-    if (!start->isSettled())
-        co_await qCoro(start.get(), &PlaybackStart::settled, limit);
-    if (!start->isSettled()) {
+    const std::optional<PlaybackOutcome> outcome = co_await start->waitFor(limit);
+    if (!outcome) {
         // Unsettled means still the current start: a newer one would have cancelled it.
         if (self)
             stop();
         throw LiveStreamError(u"Oqim %1 ms ichida ochilmadi"_s.arg(limit.count()));
     }
-    if (start->isCancelled())
-        throw LiveStreamCancelled(start->error());
-    if (!start->error().isEmpty())
-        throw LiveStreamError(start->error());
+    if (outcome->kind == PlaybackOutcome::Kind::cancelled)
+        throw LiveStreamCancelled(outcome->message);
+    if (outcome->kind == PlaybackOutcome::Kind::failed)
+        throw LiveStreamError(outcome->message);
 }
 
 bool WavStreamPlayer::isStarting() const {
-    return m_start && !m_start->isSettled();
+    return playback_start::isPending(m_start);
 }
 
 void WavStreamPlayer::onData() {
@@ -180,14 +177,12 @@ void WavStreamPlayer::fail(const QString& error) {
 }
 
 void WavStreamPlayer::settleStart(const QString& error) {
-    if (m_start)
-        m_start->settle(error);
+    playback_start::settle(m_start, error);
 }
 
 void WavStreamPlayer::stop() {
     release();
-    if (m_start)
-        m_start->cancel(u"to'xtatildi"_s);
+    playback_start::cancel(m_start, u"to'xtatildi"_s);
     setPlaying(false);
 }
 

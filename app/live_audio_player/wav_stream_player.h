@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/playback_start.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +20,6 @@
 class PcmOutput;
 class QNetworkAccessManager;
 class QNetworkReply;
-class PlaybackStart;
 
 class LiveStreamError : public std::runtime_error {
 public:
@@ -81,5 +82,5 @@ private:
     double m_volume = 1.0;
     bool m_playing = false;
     // The start still waiting for its first samples to play; each start() has its own.
-    QPointer<PlaybackStart> m_start;
+    std::weak_ptr<PlaybackStart> m_start;
 };

@@ -61,23 +61,7 @@ public:
 
     // Any non-null value, written as text the way it reads in the document.
     QString anyText(const char* key, const QString& fallback) const {
-        const QJsonValue v = m_json.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return fallback;
-        if (v.isString())
-            return v.toString();
-        if (v.isBool())
-            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        if (isInteger(v))
-            return QString::number(v.toInteger());
-        if (v.isDouble()) {
-            const double d = v.toDouble();
-            QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
-            if (std::isfinite(d) && d == std::trunc(d) && !text.contains(u'e'))
-                text += QStringLiteral(".0");
-            return text;
-        }
-        return QString::fromUtf8(jsonValueText(v));
+        return jsonValueAsText(m_json.value(QLatin1String(key))).value_or(fallback);
     }
 
     double number(const char* key, double fallback) const {

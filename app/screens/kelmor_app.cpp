@@ -90,7 +90,15 @@ void KelmorApp::applyTheme(QApplication& application) {
                        "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
                        " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
                        "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
-                       "QPushButton:disabled { background: %6; color: %3; }")
+                       "QPushButton:disabled { background: %6; color: %3; }"
+                       // Thin scroll bars with a rounded handle and no arrow buttons.
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+                       "QScrollBar::handle { background: %3; border-radius: 3px; }"
+                       "QScrollBar::handle:vertical { min-height: 32px; }"
+                       "QScrollBar::handle:horizontal { min-width: 32px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),
                  c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name()));
 }

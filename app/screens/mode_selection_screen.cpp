@@ -127,6 +127,7 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     content->setObjectName(QStringLiteral("modeSelectionContent"));
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
+    m_column = column;
     column->addStretch(1);
 
     auto* chips = new QHBoxLayout;
@@ -189,21 +190,14 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
 }
 
 void ModeSelectionScreen::retranslate() {
-    const bool ru = stringsProvider(m_context).isRussian();
+    const AppStrings& strings = stringsProvider(m_context);
     const AppLanguage current = settingsProvider(m_context).value().language;
     m_uzChip->setChecked(current == AppLanguage::uz);
     m_ruChip->setChecked(current == AppLanguage::ru);
-    m_title->setText(ru ? QStringLiteral("Выберите режим устройства")
-                        : QStringLiteral("Qurilma rejimini tanlang"));
-    m_hint->setText(ru ? QStringLiteral("Позже можно изменить")
-                       : QStringLiteral("Keyinchalik o'zgartirish mumkin"));
-    m_tvCard->setTexts(ru ? QStringLiteral("Режим ТВ") : QStringLiteral("TV rejimi"),
-                       ru ? QStringLiteral("Устанавливается на телевизор для показа заказов")
-                          : QStringLiteral("Buyurtmalarni ko'rsatish uchun TV ga o'rnatiladi"));
-    m_remoteCard->setTexts(
-        ru ? QStringLiteral("Пульт") : QStringLiteral("Pult"),
-        ru ? QStringLiteral("Для настройки и управления телевизором — телефон или компьютер")
-           : QStringLiteral("TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"));
+    m_title->setText(strings.chooseDeviceMode());
+    m_hint->setText(strings.modeChangeableLater());
+    m_tvCard->setTexts(strings.tvModeTitle(), strings.tvModeDescription());
+    m_remoteCard->setTexts(strings.remoteModeTitle(), strings.remoteModeDescription());
 }
 
 void ModeSelectionScreen::resizeEvent(QResizeEvent* event) {
@@ -221,7 +215,7 @@ void ModeSelectionScreen::applyLayout(int width) {
     m_sideBySide = sideBySide;
 
     const int pad = compact ? 16 : 32;
-    static_cast<QVBoxLayout*>(m_title->parentWidget()->layout())->setContentsMargins(pad, pad, pad, pad);
+    m_column->setContentsMargins(pad, pad, pad, pad);
     setPixelSize(m_title, compact ? 22 : 30, true);
     setPixelSize(m_hint, compact ? 13 : 16);
     m_tvCard->setCompact(compact);

@@ -9,6 +9,7 @@ class AppContext;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 // One tappable mode card of the chooser.
 class ModeCard : public QFrame {
@@ -59,6 +60,8 @@ private:
     void choose(AppMode mode);
 
     AppContext& m_context;
+    // The column of everything below the edges: its margins follow the width.
+    QVBoxLayout* m_column;
     QPushButton* m_uzChip;
     QPushButton* m_ruChip;
     QLabel* m_title;

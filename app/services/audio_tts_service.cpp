@@ -5,15 +5,16 @@
 #include "app/providers/announcement_notifier.h"
 #include "app/providers/media_library_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "platform/async/one_shot.h"
 #include "platform/async/timed_wait.h"
 #include "platform/log/error_boundary.h"
+#include "platform/log/error_text.h"
 #include "platform/log/log.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -21,45 +22,29 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// The end of the clip the announcement player is playing: its end event, or a failure while playing.
-class PlaybackEnd : public QObject {
-    Q_OBJECT
+// The end of the clip the announcement player is playing: its end event (an empty text), or a failure
+// while playing (its error). Listens while it lives.
+class PlaybackEnd {
 public:
     explicit PlaybackEnd(AudioPlayer& player) {
-        connect(&player, &AudioPlayer::completed, this, [this] { settle({}); });
-        connect(&player, &AudioPlayer::failed, this,
-                [this](const QString& error) { settle(error.isEmpty() ? u"noma'lum xato"_s : error); });
+        QObject::connect(&player, &AudioPlayer::completed, &m_listener, [this] { m_end.resolve(QString()); });
+        QObject::connect(&player, &AudioPlayer::failed, &m_listener, [this](const QString& error) {
+            m_end.resolve(error.isEmpty() ? u"noma'lum xato"_s : error);
+        });
     }
 
     // True when the clip ended in time; throws when it failed.
     QCoro::Task<bool> wait(milliseconds limit) {
-        if (!m_settled)
-            co_await qCoro(this, &PlaybackEnd::settled, limit);
-        if (!m_error.isEmpty())
-            throw AudioPlayerError(m_error);
-        co_return m_settled;
+        const std::optional<QString> error = co_await m_end.waitFor(limit);
+        if (error && !error->isEmpty())
+            throw AudioPlayerError(*error);
+        co_return error.has_value();
     }
-
-Q_SIGNALS:
-    void settled();
 
 private:
-    void settle(const QString& error) {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_error = error;
-        Q_EMIT settled();
-    }
-
-    bool m_settled = false;
-    QString m_error;
+    OneShot<QString> m_end;
+    QObject m_listener;
 };
-
-QString errorText(const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
-    return text.isEmpty() ? u"noma'lum xato"_s : text;
-}
 
 // The name cut before its last "." and lower-cased: "READY.WAV" and "ready.mp3" both give "ready".
 QString baseName(const QString& name) {
@@ -288,5 +273,3 @@ QCoro::Task<> AudioTtsService::_playSequence(QList<Clip> clips, std::shared_ptr<
     }
     co_await stopQuietly();
 }
-
-#include "audio_tts_service.moc"

@@ -6,6 +6,7 @@
 #include "app/providers/music_state_notifier.h"
 #include "app/providers/settings_notifier.h"
 #include "platform/log/error_boundary.h"
+#include "platform/log/error_text.h"
 #include "platform/log/log.h"
 
 #include <QFileInfo>
@@ -15,15 +16,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString errorText(const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
-    return text.isEmpty() ? u"noma'lum xato"_s : text;
-}
-
-} // namespace
 
 MusicPlayerService::MusicPlayerService(AppContext& context)
     : m_context(context)

@@ -5,6 +5,7 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/settings_push_lane.h"
+#include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
 
 #include <QBuffer>
@@ -43,19 +44,6 @@ QString describeBody(const QByteArray& body) {
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("JSON o'qilmadi: ") + error.errorString();
     return QStringLiteral("JSON obyekt emas");
-}
-
-// A value expected as text, in its text form.
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
-        .mid(1)
-        .chopped(1);
 }
 
 } // namespace
@@ -214,7 +202,10 @@ QCoro::Task<RemoteClientService::Answer> RemoteClientService::_get(Target target
 }
 
 void RemoteClientService::_forgetTokenIfRejected(const Target& target, int status) {
-    if (status != 401 || target.address.isEmpty() || !m_tokens.contains(target.address))
+    // Only the token the call was sent with is forgotten: a call that started before a pairing (without
+    // a token, or with an older one) must not take away the token the pairing just stored.
+    if (status != 401 || target.address.isEmpty() || !m_tokens.contains(target.address) ||
+        m_tokens.value(target.address) != target.token)
         return;
     m_tokens.remove(target.address);
     _saveTokens();
@@ -234,7 +225,7 @@ void RemoteClientService::_loadTokens() {
     }
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it)
-        m_tokens.insert(it.key(), textOf(it.value()));
+        m_tokens.insert(it.key(), jsonValueAsText(it.value()).value_or(QString()));
 }
 
 void RemoteClientService::_saveTokens() {
@@ -260,7 +251,8 @@ QCoro::Task<std::optional<QString>> RemoteClientService::pair(QString code) {
         co_return std::nullopt;
     if (const auto failure = _pairFailure(answer))
         co_return failure;
-    const QString token = textOf(jsonObjectOf(answer.body)->value(QStringLiteral("token")));
+    const QString token =
+        jsonValueAsText(jsonObjectOf(answer.body)->value(QStringLiteral("token"))).value_or(QString());
     m_tokens.insert(target.address, token);
     _saveTokens();
     co_return std::nullopt;
@@ -286,7 +278,7 @@ std::optional<QString> RemoteClientService::_pairFailure(const Answer& answer) c
     if (!json)
         return noAnswer(describeBody(answer.body));
     const QJsonValue token = json->value(QStringLiteral("token"));
-    if (token.isUndefined() || token.isNull() || textOf(token).isEmpty())
+    if (jsonValueAsText(token).value_or(QString()).isEmpty())
         return _text("TV token bermadi", "Телевизор не выдал токен");
     return std::nullopt;
 }
@@ -561,7 +553,7 @@ RemoteClientService::uploadMedia(MediaKind kind, QString name, QString filePath,
     if (const auto json = jsonObjectOf(body)) {
         const QJsonValue error = json->value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
-            co_return textOf(error);
+            co_return jsonValueAsText(error).value_or(QString());
         co_return QStringLiteral("Xatolik ") + QString::number(code);
     }
     co_return _statusText(code);
@@ -642,7 +634,7 @@ QCoro::Task<std::optional<QString>> RemoteClientService::setMusicStream(std::opt
     if (const auto json = jsonObjectOf(answer.body)) {
         const QJsonValue error = json->value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
-            co_return textOf(error);
+            co_return jsonValueAsText(error).value_or(QString());
     }
     co_return QStringLiteral("Xatolik ") + QString::number(answer.status);
 }

@@ -1,5 +1,6 @@
 #include "app/services/tv_auth_notifier.h"
 
+#include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
 
 #include <QJsonArray>
@@ -13,18 +14,6 @@ namespace {
 
 constexpr int kWrongCodesPerLockout = 5;
 constexpr int kWrongCodesBeforeNewPin = 20;
-
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -42,18 +31,18 @@ struct StoredRecord {
 std::optional<PairedRemote> readRemote(const QJsonObject& item, int position, const QDateTime& now,
                                        bool& clearToken) {
     PairedRemote remote;
-    remote.tokenSha256 = textOf(item.value(QStringLiteral("tokenSha256")));
+    remote.tokenSha256 = jsonValueAsText(item.value(QStringLiteral("tokenSha256"))).value_or(QString());
     if (remote.tokenSha256.isEmpty()) {
-        const QString token = textOf(item.value(QStringLiteral("token")));
+        const QString token = jsonValueAsText(item.value(QStringLiteral("token"))).value_or(QString());
         if (token.isEmpty())
             return std::nullopt;
         remote.tokenSha256 = tokenDigest(token);
         clearToken = true;
     }
     const QJsonValue id = item.value(QStringLiteral("id"));
-    remote.id = id.isUndefined() || id.isNull() ? QStringLiteral("legacy-%1").arg(position) : textOf(id);
+    remote.id = jsonValueAsText(id).value_or(QStringLiteral("legacy-%1").arg(position));
     const QJsonValue name = item.value(QStringLiteral("name"));
-    remote.name = name.isUndefined() || name.isNull() ? QStringLiteral("Pult") : textOf(name);
+    remote.name = jsonValueAsText(name).value_or(QStringLiteral("Pult"));
     const QDateTime pairedAt =
         QDateTime::fromString(item.value(QStringLiteral("pairedAt")).toString(), Qt::ISODateWithMs);
     remote.pairedAt = pairedAt.isValid() ? pairedAt.toLocalTime() : now;
@@ -79,7 +68,7 @@ std::optional<StoredRecord> readRecord(const QString& text, const QDateTime& now
         return std::nullopt;
     }
     StoredRecord stored;
-    stored.state.pin = textOf(record.value(QStringLiteral("pin")));
+    stored.state.pin = jsonValueAsText(record.value(QStringLiteral("pin"))).value_or(QString());
     const QJsonArray items = remotes.toArray();
     for (int i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/services/network_service.h"
 #include "platform/log/log.h"
+#include "platform/net/socket_calls.h"
 
 #include <QNetworkDatagram>
 #include <QStringDecoder>
@@ -16,14 +17,6 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
-
 namespace {
 
 // Only the request is ever answered; anything longer is cut here and then fails the comparison.
@@ -32,13 +25,7 @@ constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::Reus
 
 // A search must not leave the local network.
 void limitToLocalNetwork(QUdpSocket& socket) {
-    const int ttl = 1;
-#ifdef Q_OS_WIN
-    ::setsockopt(SOCKET(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl),
-                 sizeof ttl);
-#else
-    ::setsockopt(int(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-#endif
+    socket_calls::setUnicastHops(socket.socketDescriptor(), 1);
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {

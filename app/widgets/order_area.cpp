@@ -60,11 +60,24 @@ double OrderArea::entranceOf(int orderId) const {
 }
 
 void OrderArea::animate() {
-    const bool any = std::any_of(m_orders.cbegin(), m_orders.cend(),
-                                 [this](const Order& o) { return isEntering(o.orderId); });
-    if (!any)
+    // Only the cards still entering change from one frame to the next, and those that were entering at
+    // the last frame get one more to be shown whole.
+    const double reach = m_ready ? OrderCard::glowMargin() : 0;
+    QRectF changed;
+    QSet<int> entering;
+    for (int index = 0; index < m_orders.size(); ++index) {
+        const int id = m_orders.at(index).orderId;
+        const bool now = isEntering(id);
+        if (now)
+            entering.insert(id);
+        if (now || m_animating.contains(id))
+            changed |= cardRect(index).adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+    }
+    m_animating = std::move(entering);
+    if (m_animating.isEmpty())
         m_animation.stop();
-    requestRepaint(gridRect());
+    if (!changed.isEmpty())
+        requestRepaint(changed.intersected(gridRect()));
 }
 
 void OrderArea::geometryChanged() {

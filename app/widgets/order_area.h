@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 class FontProvider;
@@ -69,5 +70,6 @@ private:
     QHash<int, qint64> m_shown;
     QElapsedTimer m_clock;
     QTimer m_animation;
+    QSet<int> m_animating; // orders whose card was entering at the last animation frame
     int m_entrancesStarted = 0;
 };

@@ -7,16 +7,40 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A slider that the mouse wheel moves only once it was clicked or tabbed to: a page scrolled with the
+// wheel passes over it without changing the TV's settings.
+class PageSafeSlider : public QSlider {
+public:
+    explicit PageSafeSlider(QWidget* parent)
+        : QSlider(Qt::Horizontal, parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
+
+} // namespace
 
 RemoteSliderRow::RemoteSliderRow(const QString& label, double minimum, double maximum, int steps,
                                  QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(label, this))
     , m_valueLabel(new QLabel(this))
-    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_slider(new PageSafeSlider(this))
     , m_minimum(minimum)
     , m_maximum(maximum)
     , m_positions(steps > 0 ? steps : 1000)

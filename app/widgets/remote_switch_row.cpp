@@ -6,16 +6,62 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalBlocker>
 
+namespace {
+
+// An on/off switch: a rounded track with a round knob at the left (off) or right (on) end. A check box
+// underneath, so keyboard focus, the space key and toggled() behave as everywhere else.
+class SwitchBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    QSize sizeHint() const override { return {kWidth + 4, kHeight + 4}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& point) const override { return rect().contains(point); }
+
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& c = KelmorApp::scheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(QPointF((width() - kWidth) / 2.0, (height() - kHeight) / 2.0),
+                           QSizeF(kWidth, kHeight));
+        const bool on = isChecked();
+        QColor fill = on ? c.primary : c.surfaceVariant;
+        QColor border = on ? c.primary : c.outline;
+        QColor knob = on ? c.onPrimary : c.outline;
+        if (!isEnabled()) {
+            for (QColor* colour : {&fill, &border, &knob})
+                colour->setAlphaF(0.38);
+        }
+        painter.setPen(QPen(border, 2));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(track.adjusted(1, 1, -1, -1), kHeight / 2.0 - 1, kHeight / 2.0 - 1);
+        const double diameter = on ? kHeight - 8 : kHeight - 12;
+        const double centreX = on ? track.right() - kHeight / 2.0 : track.left() + kHeight / 2.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(knob);
+        painter.drawEllipse(QPointF(centreX, track.center().y()), diameter / 2, diameter / 2);
+        if (hasFocus()) {
+            painter.setPen(QPen(c.primary, 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), kHeight / 2.0 + 2, kHeight / 2.0 + 2);
+        }
+    }
+
+private:
+    static constexpr int kWidth = 48;
+    static constexpr int kHeight = 28;
+};
+
+} // namespace
+
 QCheckBox* RemoteSwitchRow::makeSwitch(QWidget* parent) {
-    const ColorScheme& c = KelmorApp::scheme();
-    auto* box = new QCheckBox(parent);
+    auto* box = new SwitchBox(parent);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 44px; height: 24px; border-radius: 12px;"
-                                      " background: %1; border: 2px solid %2; }"
-                                      "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
-                           .arg(c.surfaceVariant.name(), c.outline.name(), c.primary.name()));
     return box;
 }
 

@@ -80,7 +80,7 @@ public:
 
 private:
     void run() {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = kBlockFrames * 4 * 3; // keep the sink's own queue short
@@ -89,7 +89,7 @@ private:
         attr.fragsize = std::uint32_t(-1);
         int error = 0;
         pa_simple* out = pa_simple_new(nullptr, "kelmor latency bench", PA_STREAM_PLAYBACK, kSourceSink,
-                                       "bursts", &spec, nullptr, &attr, &error);
+                                       "bursts", &sampleFormat, nullptr, &attr, &error);
         if (!out) {
             std::fprintf(stderr, "cannot play into %s\n", kSourceSink);
             return;

@@ -3,9 +3,11 @@
 #
 #   bench/host_start/first_frame.sh [path/to/kelmor_tv_app] [runs]
 #
-# Each run starts the program in TV mode in a fresh home (so nothing is cached in it), reads the time of
-# "oyna ko'rsatildi: ..." from its start log, compares it with the moment the process was launched, and
-# closes the program. Prints every run and the median. Default: build/bin/kelmor_tv_app, 10 runs.
+# Each run starts the program in TV mode in a fresh home (fresh settings, data and start log), reads the
+# time of "oyna ko'rsatildi: ..." from its start log, compares it with the moment the process was
+# launched, and closes the program. The cache folder is shared by all runs and warmed by one uncounted
+# run first, as on a TV box after its first start (GStreamer rebuilds its plug-in registry there, about a
+# second). Prints every run and the median. Default: build/bin/kelmor_tv_app, 10 runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 app=$(realpath "${1:-build/bin/kelmor_tv_app}")
@@ -25,7 +27,8 @@ ms_of_day() { # HH:MM:SS.mmm -> milliseconds since midnight
 }
 
 results=()
-for run in $(seq 1 "$runs"); do
+mkdir -p "$work/cache"
+for run in $(seq 0 "$runs"); do
     home="$work/home$run"
     mkdir -p "$home/data/KelmorTV" "$home/runtime"
     chmod 700 "$home/runtime"
@@ -34,7 +37,7 @@ for run in $(seq 1 "$runs"); do
     log="$home/state/KelmorTV/start.log"
     launched=$(date +%H:%M:%S.%N)
     HOME="$home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_CONFIG_HOME="$home/config" \
-        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
         "$app" >"$home/out.txt" 2>&1 &
     pid=$!
     for _ in $(seq 1 200); do
@@ -53,6 +56,10 @@ for run in $(seq 1 "$runs"); do
     shown_ms=$(ms_of_day "${line:0:12}")
     elapsed=$((shown_ms - start_ms))
     [ "$elapsed" -lt 0 ] && elapsed=$((elapsed + 86400000))
+    if [ "$run" = 0 ]; then
+        echo "warm-up: ${elapsed} ms (not counted)"
+        continue
+    fi
     echo "run $run: ${elapsed} ms (${line:13})"
     results+=("$elapsed")
 done

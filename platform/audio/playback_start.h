@@ -1,37 +1,50 @@
 #pragma once
 
-#include <QObject>
+#include "platform/async/one_shot.h"
+#include "platform/audio/audio_player.h"
+
 #include <QString>
 
-// One start of a source: settled once, by the source starting or failing, or by being superseded.
-class PlaybackStart : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
+#include <memory>
 
-    void settle(const QString& error) {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_error = error;
-        Q_EMIT settled();
+// How one start of a source ended.
+struct PlaybackOutcome {
+    enum class Kind { started, failed, cancelled };
+    Kind kind = Kind::started;
+    // The failure, or what superseded the start.
+    QString message;
+
+    // Throws AudioPlayerError for a failure, PlaybackCancelled for a start that was superseded.
+    void throwUnlessStarted() const {
+        if (kind == Kind::cancelled)
+            throw PlaybackCancelled(message);
+        if (kind == Kind::failed)
+            throw AudioPlayerError(message);
     }
-    // Superseded by a stop or another start: not a failure of the source.
-    void cancel(const QString& reason) {
-        if (m_settled)
-            return;
-        m_cancelled = true;
-        settle(reason);
-    }
-    bool isSettled() const { return m_settled; }
-    bool isCancelled() const { return m_cancelled; }
-    const QString& error() const { return m_error; }
-
-Q_SIGNALS:
-    void settled();
-
-private:
-    bool m_settled = false;
-    bool m_cancelled = false;
-    QString m_error;
 };
+
+// One start of a source: settled once, by the source starting or failing, or by being superseded by a
+// stop or another start (not a failure of the source). The coroutine waiting for it owns it; the player
+// keeps a weak handle, so a player that goes away leaves the waiter to its own time limit.
+using PlaybackStart = OneShot<PlaybackOutcome>;
+
+namespace playback_start {
+
+inline bool isPending(const std::weak_ptr<PlaybackStart>& handle) {
+    const auto start = handle.lock();
+    return start && !start->isSettled();
+}
+
+// An empty error: the source plays.
+inline void settle(const std::weak_ptr<PlaybackStart>& handle, const QString& error) {
+    if (const auto start = handle.lock())
+        start->resolve(PlaybackOutcome{
+            error.isEmpty() ? PlaybackOutcome::Kind::started : PlaybackOutcome::Kind::failed, error});
+}
+
+inline void cancel(const std::weak_ptr<PlaybackStart>& handle, const QString& reason) {
+    if (const auto start = handle.lock())
+        start->resolve(PlaybackOutcome{PlaybackOutcome::Kind::cancelled, reason});
+}
+
+} // namespace playback_start

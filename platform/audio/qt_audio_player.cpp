@@ -7,8 +7,6 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
 
 std::unique_ptr<AudioPlayerFactory> AudioPlayerFactory::createDefault() {
@@ -60,7 +58,7 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
                     return;
                 const QString message =
                     text.isEmpty() ? QStringLiteral("media xatosi %1").arg(int(error)) : text;
-                const bool starting = m_pendingStart && !m_pendingStart->isSettled();
+                const bool starting = playback_start::isPending(m_pendingStart);
                 m_player->stop();
                 m_state = State::stopped;
                 Q_EMIT stateChanged(m_state);
@@ -78,19 +76,17 @@ QtAudioPlayer::~QtAudioPlayer() {
 }
 
 void QtAudioPlayer::settleStart(const QString& error) {
-    if (m_pendingStart)
-        m_pendingStart->settle(error);
+    playback_start::settle(m_pendingStart, error);
 }
 
 void QtAudioPlayer::cancelStart(const QString& reason) {
-    if (m_pendingStart)
-        m_pendingStart->cancel(reason);
+    playback_start::cancel(m_pendingStart, reason);
 }
 
 QCoro::Task<> QtAudioPlayer::play(AudioSource source) {
     cancelStart(QStringLiteral("boshqa manba boshlandi"));
     auto start = std::make_shared<PlaybackStart>();
-    m_pendingStart = start.get();
+    m_pendingStart = start;
 
     m_player->stop();
     m_player->setSource(source.toUrl());
@@ -98,12 +94,8 @@ QCoro::Task<> QtAudioPlayer::play(AudioSource source) {
     if (!start->isSettled()) {
         m_state = State::playing;
         Q_EMIT stateChanged(m_state);
-        co_await qCoro(start.get(), &PlaybackStart::settled);
     }
-    if (start->isCancelled())
-        throw PlaybackCancelled(start->error());
-    if (!start->error().isEmpty())
-        throw AudioPlayerError(start->error());
+    (co_await start->wait()).throwUnlessStarted();
 }
 
 QCoro::Task<> QtAudioPlayer::stop() {

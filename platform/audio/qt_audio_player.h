@@ -1,14 +1,12 @@
 #pragma once
 
 #include "platform/audio/audio_player.h"
-
-#include <QPointer>
+#include "platform/audio/playback_start.h"
 
 #include <memory>
 
 class QAudioOutput;
 class QMediaPlayer;
-class PlaybackStart;
 
 // A player on QtMultimedia. Each instance owns its own media pipeline and output stream, so players
 // are mixed by the sound server and never take the output from each other.
@@ -34,7 +32,7 @@ private:
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;
     // The play() call still waiting for its source to start.
-    QPointer<PlaybackStart> m_pendingStart;
+    std::weak_ptr<PlaybackStart> m_pendingStart;
     State m_state = State::stopped;
 };
 

@@ -2,14 +2,11 @@
 
 #include "platform/audio/clip_cache.h"
 #include "platform/audio/pcm_output.h"
-#include "platform/audio/playback_start.h"
 #include "platform/log/error_boundary.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QElapsedTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <climits>
@@ -73,17 +70,16 @@ void QtClipPlayer::setState(State state) {
 }
 
 void QtClipPlayer::wake() {
-    if (m_wake)
-        m_wake->settle({});
+    if (const auto wakeUp = m_wake.lock())
+        wakeUp->resolve();
 }
 
 QCoro::Task<bool> QtClipPlayer::waitFor(milliseconds limit, quint64 run) {
     if (run != m_run)
         co_return false;
-    auto wakeUp = std::make_shared<PlaybackStart>();
-    m_wake = wakeUp.get();
-    co_await qCoro(wakeUp.get(), &PlaybackStart::settled, std::max(limit, milliseconds(1)));
-    co_return wakeUp->isSettled();
+    auto wakeUp = std::make_shared<OneShot<>>();
+    m_wake = wakeUp;
+    co_return co_await wakeUp->waitFor(std::max(limit, milliseconds(1)));
 }
 
 bool QtClipPlayer::ensureOutput(QString* error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/one_shot.h"
 #include "platform/audio/audio_player.h"
 
 #include <QAudioFormat>
@@ -12,7 +13,6 @@
 
 class ClipCache;
 class PcmOutput;
-class PlaybackStart;
 class QAudioDecoder;
 
 // A player for short clips: files are decoded to PCM and pushed into one output stream that stays open
@@ -54,7 +54,7 @@ private:
     std::unique_ptr<QAudioDecoder> m_decoder;
     // Counts plays and stops: a run that finds it moved was replaced.
     quint64 m_run = 0;
-    QPointer<PlaybackStart> m_wake;
+    std::weak_ptr<OneShot<>> m_wake;
     std::optional<AudioSource> m_source;
     double m_volume = 1.0;
     State m_state = State::stopped;

@@ -3,18 +3,13 @@
 #include "platform/http/http_error.h"
 #include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
+#include "platform/net/socket_calls.h"
 
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <boost/beast/http/status.hpp>
-
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
 
 namespace {
 
@@ -35,16 +30,6 @@ bool isFramingField(const QByteArray& name) {
     return name.compare("content-length", Qt::CaseInsensitive) == 0 ||
            name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 ||
            name.compare("connection", Qt::CaseInsensitive) == 0;
-}
-
-// Ends our sending direction only, so the peer reads the whole answer before it sees the close, and
-// input it still sends does not turn the close into a reset that could destroy the answer.
-void shutdownSending(qintptr descriptor) {
-#ifdef Q_OS_WIN
-    ::shutdown(SOCKET(descriptor), SD_SEND);
-#else
-    ::shutdown(int(descriptor), SHUT_WR);
-#endif
 }
 
 } // namespace
@@ -433,7 +418,9 @@ void HttpConnection::halfClose() {
         return;
     m_halfClosed = true;
     m_socket->flush();
-    shutdownSending(m_socket->socketDescriptor());
+    // Our sending direction only, so the peer reads the whole answer before it sees the close, and input
+    // it still sends does not turn the close into a reset that could destroy the answer.
+    socket_calls::shutdownSending(m_socket->socketDescriptor());
     m_idleTimer.stop();
     m_lingerTimer.start();
 }

@@ -1,9 +1,13 @@
 #include "platform/json/ordered_json.h"
 
+#include "platform/json/ordered_json_array.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QVariant>
+
+#include <cmath>
 
 QByteArray jsonValueText(const QJsonValue& value) {
     // QJsonDocument only writes arrays and objects: write a one-element array and take its content.
@@ -28,14 +32,22 @@ void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
 }
 
 void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& value) {
-    insert(key, QJsonValue(value.toObject()));
+    insertWritten(key, QJsonValue(value.toObject()), value.toJson());
+}
+
+void OrderedJsonObject::insert(const QString& key, const OrderedJsonArray& value) {
+    insertWritten(key, QJsonValue(value.toArray()), value.toJson());
+}
+
+void OrderedJsonObject::insertWritten(const QString& key, const QJsonValue& value, const QByteArray& text) {
+    insert(key, value);
     for (auto& nested : m_nested) {
         if (nested.first == key) {
-            nested.second = value.toJson();
+            nested.second = text;
             return;
         }
     }
-    m_nested.append({key, value.toJson()});
+    m_nested.append({key, text});
 }
 
 QJsonValue OrderedJsonObject::value(const QString& key) const {
@@ -93,9 +105,14 @@ std::optional<QString> jsonValueAsText(const QJsonValue& value) {
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.isDouble()) {
+        // Qt keeps a number written without fraction or exponent as a 64-bit integer.
         if (value.toVariant().typeId() == QMetaType::LongLong)
             return QString::number(value.toInteger());
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        const double d = value.toDouble();
+        QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        if (std::isfinite(d) && d == std::trunc(d) && !text.contains(u'e'))
+            text += QStringLiteral(".0");
+        return text;
     }
     return QString::fromUtf8(jsonValueText(value));
 }

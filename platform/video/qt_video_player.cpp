@@ -1,6 +1,7 @@
 #include "platform/video/qt_video_player.h"
 
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QUrl>
 #include <QVideoSink>
 
@@ -72,8 +73,11 @@ QCoro::Task<> QtVideoPlayer::open(QString path, std::chrono::milliseconds limit)
     m_loaded = false;
     m_openError.clear();
     m_player->setSource(QUrl::fromLocalFile(path));
+    QPointer self(this);
     if (!m_loaded && m_openError.isEmpty())
         co_await qCoro(this, &QtVideoPlayer::opened, limit);
+    if (!self) // let go while it opened
+        throw VideoPlayerError(QStringLiteral("video yopildi"));
     if (!m_openError.isEmpty())
         throw VideoPlayerError(m_openError);
     if (!m_loaded) {

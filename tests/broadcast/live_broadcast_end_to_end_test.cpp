@@ -56,10 +56,10 @@ class Tone {
 public:
     explicit Tone(const char* sink) {
         m_thread = std::thread([this, sink] {
-            pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+            pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 48000, 2};
             int error = 0;
-            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone", &spec,
-                                           nullptr, nullptr, &error);
+            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone",
+                                           &sampleFormat, nullptr, nullptr, &error);
             if (!out)
                 return;
             std::vector<std::int16_t> block(960);

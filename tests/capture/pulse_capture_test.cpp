@@ -40,10 +40,10 @@ class TonePlayer {
 public:
     TonePlayer(const char* sink, int rate, double frequency) {
         m_thread = std::thread([=, this] {
-            pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate), 1};
+            pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(rate), 1};
             int error = 0;
-            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone", &spec,
-                                           nullptr, nullptr, &error);
+            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone",
+                                           &sampleFormat, nullptr, nullptr, &error);
             if (!out)
                 return;
             std::vector<std::int16_t> block(std::size_t(rate / 100));

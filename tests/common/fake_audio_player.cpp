@@ -49,13 +49,9 @@ QCoro::Task<> FakeAudioPlayer::play(AudioSource played) {
         co_return;
     case FakeAudioScript::Start::hold: {
         auto start = std::make_shared<PlaybackStart>();
-        m_held = start.get();
+        m_held = start;
         m_heldScript = script;
-        co_await qCoro(start.get(), &PlaybackStart::settled);
-        if (start->isCancelled())
-            throw PlaybackCancelled(start->error());
-        if (!start->error().isEmpty())
-            throw AudioPlayerError(start->error());
+        (co_await start->wait()).throwUnlessStarted();
         co_return;
     }
     case FakeAudioScript::Start::ok:
@@ -77,7 +73,7 @@ void FakeAudioPlayer::scheduleEnd(const FakeAudioScript& script) {
 }
 
 bool FakeAudioPlayer::isHolding() const {
-    return m_held && !m_held->isSettled();
+    return playback_start::isPending(m_held);
 }
 
 void FakeAudioPlayer::startHeld() {
@@ -86,19 +82,19 @@ void FakeAudioPlayer::startHeld() {
     m_state = State::playing;
     Q_EMIT stateChanged(m_state);
     scheduleEnd(m_heldScript);
-    m_held->settle({});
+    playback_start::settle(m_held, {});
 }
 
 void FakeAudioPlayer::failHeld(const QString& error) {
     if (!isHolding())
         return;
     m_state = State::stopped;
-    m_held->settle(error);
+    playback_start::settle(m_held, error);
 }
 
 void FakeAudioPlayer::cancelHeld(const QString& reason) {
     if (isHolding())
-        m_held->cancel(reason);
+        playback_start::cancel(m_held, reason);
 }
 
 void FakeAudioPlayer::finish() {

@@ -68,7 +68,7 @@ private:
     int m_index;
     State m_state = State::stopped;
     int m_generation = 0;
-    QPointer<PlaybackStart> m_held;
+    std::weak_ptr<PlaybackStart> m_held;
     FakeAudioScript m_heldScript;
 };
 

@@ -21,8 +21,11 @@ QCoro::Task<> FakeVideoPlayer::open(QString file, std::chrono::milliseconds limi
         co_await QCoro::sleepFor(limit);
         throw VideoPlayerError(QStringLiteral("video %1 ms ichida ochilmadi").arg(limit.count()));
     }
-    if (m_script.openAfterMs > 0)
+    if (m_script.openAfterMs > 0) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_script.openAfterMs));
+        if (!self) // the player was let go while it opened
+            throw VideoPlayerError(QStringLiteral("video yopildi"));
+    }
     if (m_script.open == FakeVideoScript::Open::fail)
         throw VideoPlayerError(m_script.error);
 }

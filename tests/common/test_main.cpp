@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 
 std::vector<kelmor::test::Registration>& kelmor::test::registry() {
     static std::vector<Registration> all;
@@ -43,5 +44,14 @@ int main(int argc, char** argv) {
         ++ran;
     }
     std::printf("%d test classes, %d with failures\n", ran, failures);
-    return failures == 0 && ran > 0 ? 0 : 1;
+    const int status = failures == 0 && ran > 0 ? 0 : 1;
+    if (qEnvironmentVariableIsSet("KELMOR_SANITIZED")) {
+        // Every test object is gone by now. Under the sanitizers' timing, the sound server client inside
+        // Qt Multimedia can trip its own main-loop assertion while it is torn down at exit (an abort
+        // after every test passed), so a sanitized run ends here without the library teardown.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

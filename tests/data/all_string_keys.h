@@ -289,6 +289,12 @@ inline const std::vector<StringKey>& allStringKeys() {
         {"modeChangeBody", [](const AppStrings& s) { return s.modeChangeBody(); }},
         {"modeChangeNo", [](const AppStrings& s) { return s.modeChangeNo(); }},
         {"modeChangeYes", [](const AppStrings& s) { return s.modeChangeYes(); }},
+        {"chooseDeviceMode", [](const AppStrings& s) { return s.chooseDeviceMode(); }},
+        {"modeChangeableLater", [](const AppStrings& s) { return s.modeChangeableLater(); }},
+        {"tvModeTitle", [](const AppStrings& s) { return s.tvModeTitle(); }},
+        {"tvModeDescription", [](const AppStrings& s) { return s.tvModeDescription(); }},
+        {"remoteModeTitle", [](const AppStrings& s) { return s.remoteModeTitle(); }},
+        {"remoteModeDescription", [](const AppStrings& s) { return s.remoteModeDescription(); }},
     };
     return keys;
 }

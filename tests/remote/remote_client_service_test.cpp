@@ -256,6 +256,22 @@ private Q_SLOTS:
         QVERIFY(client.isPairedWith(QStringLiteral("10.0.0.9")));
     }
 
+    // A call sent before a pairing and refused after it leaves the pairing's new token alone.
+    void aRefusalOfAnOlderCallKeepsANewerToken() {
+        ScriptedServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/api/status", {401, "application/json", R"({"error":"unauthorized"})", 300});
+        server.setAnswer("/api/pair", {200, "application/json", R"({"token":"new"})"});
+        Remote remote;
+        remote.aimAt(server);
+        auto status = remote.client.fetchTvStatus();
+        auto pairing = remote.client.pair(QStringLiteral("123456"));
+        QCOMPARE(QCoro::waitFor(std::move(pairing)), std::optional<QString>());
+        QVERIFY(remote.client.isPairedWith(QStringLiteral("127.0.0.1")));
+        QVERIFY(!QCoro::waitFor(std::move(status)));
+        QVERIFY(remote.client.isPairedWith(QStringLiteral("127.0.0.1")));
+    }
+
     void timeOutKeepsTheToken() {
         ScriptedServer server(ScriptedServer::Mode::silent);
         QVERIFY(server.start());
@@ -427,6 +443,25 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("big.mp4"), path)),
                  QStringLiteral("Yuborilmadi — TV bilan aloqa uzildi"));
         QVERIFY(log.containsPrefix(QStringLiteral("Fayl yuborilmadi: ")));
+    }
+
+    // The stall limit is about a body that stops moving: a slow upload that keeps moving outlasts it.
+    void aSlowButMovingUploadIsNotCut() {
+        ScriptedServer server{ScriptedServer::Mode::slowReads};
+        QVERIFY(server.start());
+        server.setAnswer("/api/media/fon/upload", {200, "application/json", R"({"status":"success"})"});
+        Remote remote;
+        const auto stallLimit = 1000ms;
+        remote.t.context.durations().remoteUploadStallLimit = stallLimit;
+        remote.aimAt(server);
+        const QString path = writeFile(m_files, QStringLiteral("slow.mp4"), 16 << 20);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("slow.mp4"), path)),
+                 std::optional<QString>());
+        // Taken at the server's pace, the upload lasted several stall limits.
+        QVERIFY(elapsed.elapsed() > 2 * stallLimit.count());
+        QCOMPARE(server.requests().first().body.size(), 16 << 20);
     }
 
     void addressChangeDuringACallKeepsTheCallsAddress() {

@@ -13,12 +13,14 @@
 #include "app/services/remote_client_service.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote_slider_row.h"
 #include "app/widgets/remote_snack_bar.h"
 #include "platform/log/error_boundary.h"
 #include "tests/common/test_registry.h"
 #include "tests/remote/remote_test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -26,10 +28,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <qcoro/qcorotask.h>
 
@@ -128,6 +132,33 @@ private Q_SLOTS:
         QCOMPARE(pushes.count, 1);
         QCOMPARE(withoutMode(settingsProvider(tv.context()).value()), withoutMode(remote.record()));
         QCOMPARE(settingsProvider(tv.context()).value().appMode, AppMode::tv);
+    }
+
+    // Scrolling the page with the wheel passes over a slider; once the slider has focus the wheel moves it.
+    void theWheelMovesOnlyAFocusedSlider() {
+        QWidget page;
+        auto* row = new RemoteSliderRow(QStringLiteral("Ovoz"), 0, 100, 100, &page);
+        row->setValue(50);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        row->slider()->clearFocus(); // the window gave its only focusable widget the focus
+        QVERIFY(!row->slider()->hasFocus());
+        QSignalSpy moved(row, &RemoteSliderRow::moved);
+        auto wheel = [&] {
+            const QPointF at = QPointF(row->slider()->rect().center());
+            QWheelEvent event(at, row->slider()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(row->slider(), &event);
+        };
+        wheel();
+        QCOMPARE(moved.size(), 0);
+        QCOMPARE(row->value(), 50.0);
+        row->slider()->setFocus();
+        QVERIFY(waitFor([&] { return row->slider()->hasFocus(); }, 1000));
+        wheel();
+        QCOMPARE(moved.size(), 1);
+        QVERIFY(row->value() != 50.0);
     }
 
     void adoptionDoesNotPushBack() {

@@ -81,7 +81,10 @@ ScriptedServer::ScriptedServer(Mode mode, QObject* parent)
                 socket->setReadBufferSize(1);
                 continue;
             }
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_input.remove(socket);
+                socket->deleteLater();
+            });
             if (m_mode == Mode::slowReads) {
                 socket->setReadBufferSize(kSlowStep);
                 auto* pace = new QTimer(socket);
@@ -99,9 +102,8 @@ bool ScriptedServer::start() {
 }
 
 void ScriptedServer::serve(QTcpSocket* socket) {
-    QByteArray data = socket->property("data").toByteArray() +
-                      (m_mode == Mode::slowReads ? socket->read(kSlowStep) : socket->readAll());
-    socket->setProperty("data", data);
+    QByteArray& data = m_input[socket];
+    data += m_mode == Mode::slowReads ? socket->read(kSlowStep) : socket->readAll();
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return;
@@ -120,7 +122,7 @@ void ScriptedServer::serve(QTcpSocket* socket) {
     if (data.size() - headEnd - 4 < length)
         return;
     request.body = data.mid(headEnd + 4, length);
-    socket->setProperty("data", data.mid(headEnd + 4 + length));
+    data.remove(0, headEnd + 4 + length);
     m_requests.append(request);
     if (m_mode == Mode::silent)
         return;
@@ -131,6 +133,11 @@ void ScriptedServer::serve(QTcpSocket* socket) {
     if (!answer.contentType.isEmpty())
         response += "Content-Type: " + answer.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.delayMs > 0) {
+        QTimer::singleShot(answer.delayMs, socket,
+                           [socket, all = response + answer.body] { socket->write(all); });
+        return;
+    }
     socket->write(response + answer.body);
 }
 

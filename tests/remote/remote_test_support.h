@@ -67,6 +67,7 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        int delayMs = 0; // the answer is written this long after the request arrived
     };
     struct Request {
         QByteArray method;
@@ -91,6 +92,7 @@ private:
     QHash<QByteArray, Answer> m_answers;
     QList<Request> m_requests;
     int m_connections = 0;
+    QHash<QTcpSocket*, QByteArray> m_input; // what each connection sent that is not a request yet
 };
 
 } // namespace kelmor::test

@@ -342,6 +342,42 @@ private Q_SLOTS:
         QCOMPARE(preparing.entrancesStarted(), 2);
     }
 
+    // While a card enters, each frame repaints that card alone, and its last frame shows it whole.
+    void anEntranceRepaintsOnlyTheEnteringCard() {
+        TvTestContext t;
+        auto& orders = ordersProvider(t.context);
+        for (int id = 1; id <= 9; ++id)
+            orders.upsertOrder(makeOrder(id, false));
+        TvScreen screen(t.context);
+        showAt(screen, 1920, 1080);
+        OrderArea& preparing = screen.scene().preparingArea();
+        QVERIFY(waitFor([&] { return !preparing.isEntering(1); }, 2000));
+        QTest::qWait(100); // the first cards' last frame
+        orders.upsertOrder(makeOrder(10, false));
+        // The new order reaches the area (one repaint of the whole area for the new places).
+        QVERIFY(waitFor([&] { return preparing.isEntering(10); }, 1000));
+        const QRectF entering = preparing.cardRect(0);
+        QSignalSpy repaints(&preparing, &ScenePiece::repaintNeeded);
+        QVERIFY(waitFor([&] { return !preparing.isEntering(10); }, 2000));
+        QTest::qWait(100);
+        QVERIFY(repaints.size() >= 2);
+        for (const QList<QVariant>& repaint : repaints) {
+            const QRectF part = repaint.at(0).toRectF();
+            QVERIFY(part.intersects(entering));
+            QVERIFY2(
+                !part.intersects(preparing.cardRect(1)) && !part.intersects(preparing.cardRect(3)),
+                qPrintable(QStringLiteral("repainted %1,%2 %3x%4 beside the entering card at %5,%6 %7x%8")
+                               .arg(part.x())
+                               .arg(part.y())
+                               .arg(part.width())
+                               .arg(part.height())
+                               .arg(entering.x())
+                               .arg(entering.y())
+                               .arg(entering.width())
+                               .arg(entering.height())));
+        }
+    }
+
     void backgroundVideo() {
         TvTestContext t;
         const QString path = putMedia(QStringLiteral("fon"), QStringLiteral("zal.mp4"));

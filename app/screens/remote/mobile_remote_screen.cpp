@@ -67,7 +67,18 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setDrawBase(false); // no frame line across the bar; the chosen tab is underlined
     m_tabs->setIconSize(QSize(18, 18));
+    // Flat tabs on the bar's colour; the chosen one in the accent colour with a line under it.
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabWidget::pane { border: none; }"
+                       "QTabBar { background: %1; }"
+                       "QTabBar::tab { background: transparent; color: %2; border: none;"
+                       " border-bottom: 3px solid transparent; padding: 10px 16px; margin: 0; }"
+                       "QTabBar::tab:hover { background: %3; }"
+                       "QTabBar::tab:selected { color: %4; border-bottom-color: %4; }")
+            .arg(c.surfaceContainer.name(), c.onSurfaceVariant.name(), c.surfaceVariant.name(),
+                 c.primary.name()));
     layout->addWidget(m_tabs, 1);
 
     connect(m_state, &RemoteScreenState::changed, this, &MobileRemoteScreen::refreshTabs);

@@ -1,0 +1,97 @@
+#include "app/services/control_api/media_routes.h"
+
+#include "app/app_context.h"
+#include "app/providers/media_library_notifier.h"
+#include "app/services/control_api/control_api_support.h"
+#include "app/services/media_storage_service.h"
+#include "app/services/music_player_service.h"
+#include "app/services/tv_control_api.h"
+#include "platform/json/ordered_json_array.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+using namespace control_api;
+
+namespace {
+std::optional<MediaKind> kindOf(const HttpRequest& request) {
+    return MediaKind::fromName(request.pathParameter(QStringLiteral("kind")));
+}
+
+HttpResponse unknownKind(const HttpRequest& request) {
+    return error(404,
+                 QStringLiteral("Noma'lum media turi: ") + request.pathParameter(QStringLiteral("kind")));
+}
+} // namespace
+
+void MediaRoutes::addTo(HttpRouter& router, AppContext& context) {
+    auto routes = std::make_shared<MediaRoutes>(context);
+    router.get(QStringLiteral("/api/media/{kind}"), bindRoute(routes, &MediaRoutes::list));
+    router.get(QStringLiteral("/api/media/{kind}/file"), bindRoute(routes, &MediaRoutes::file));
+    router.post(QStringLiteral("/api/media/{kind}/upload"), bindRoute(routes, &MediaRoutes::upload));
+    router.post(QStringLiteral("/api/media/{kind}/delete"), bindRoute(routes, &MediaRoutes::remove));
+}
+
+QCoro::Task<HttpResponse> MediaRoutes::list(HttpRequest request) {
+    const auto kind = kindOf(request);
+    if (!kind)
+        co_return unknownKind(request);
+    OrderedJsonArray files;
+    for (const QString& path : m_context.get<MediaStorageServices>().of(*kind).list()) {
+        const QFileInfo info(path);
+        OrderedJsonObject entry;
+        entry.insert(QStringLiteral("name"), info.fileName());
+        entry.insert(QStringLiteral("sizeBytes"), info.size());
+        entry.insert(QStringLiteral("isVideo"), MediaStorageService::isVideo(path));
+        files.append(entry);
+    }
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("files"), files);
+    co_return jsonAnswer(200, body);
+}
+
+QCoro::Task<HttpResponse> MediaRoutes::file(HttpRequest request) {
+    const auto kind = kindOf(request);
+    if (!kind)
+        co_return unknownKind(request);
+    const QString name = request.queryItem(QStringLiteral("name"));
+    if (name.isEmpty())
+        co_return error(400, QStringLiteral("`name` parametri kerak"));
+    const auto path = m_context.get<MediaStorageServices>().of(*kind).find(name);
+    if (!path)
+        co_return error(404, QStringLiteral("topilmadi"));
+    co_return HttpResponse::file(200, *path, TvControlApi::contentTypeFor(*path));
+}
+
+QCoro::Task<HttpResponse> MediaRoutes::upload(HttpRequest request) {
+    const auto kind = kindOf(request);
+    if (!kind)
+        co_return unknownKind(request);
+    const QString name = request.queryItem(QStringLiteral("name"));
+    if (name.isEmpty())
+        co_return error(400, QStringLiteral("`name` parametri kerak"));
+    const auto stored =
+        co_await m_context.get<MediaStorageServices>().of(*kind).saveStream(name, bodyPieces(request.body()));
+    if (!stored)
+        co_return error(400, QStringLiteral("Fayl saqlanmadi — turi qo'llab-quvvatlanmaydi"));
+    co_await mediaChanged(*kind);
+    co_return success();
+}
+
+QCoro::Task<HttpResponse> MediaRoutes::remove(HttpRequest request) {
+    const auto kind = kindOf(request);
+    if (!kind)
+        co_return unknownKind(request);
+    const QJsonObject body = co_await jsonBody(request);
+    const bool deleted = m_context.get<MediaStorageServices>().of(*kind).deleteFile(textField(body, "name"));
+    co_await mediaChanged(*kind);
+    co_return jsonAnswer(200,
+                         {{"status", deleted ? QStringLiteral("success") : QStringLiteral("not_found")}});
+}
+
+QCoro::Task<> MediaRoutes::mediaChanged(MediaKind kind) {
+    co_await mediaLibraryProvider(m_context, kind).refresh();
+    if (kind == MediaKind::musiqa)
+        co_await m_context.get<MusicPlayerService>().playlistChanged();
+}

@@ -1,0 +1,72 @@
+#include "app/services/control_api/pairing_routes.h"
+
+#include "app/app_context.h"
+#include "app/providers/settings_notifier.h"
+#include "app/services/control_api/control_api_support.h"
+#include "app/services/tv_auth_notifier.h"
+#include "app/services/tv_control_api.h"
+#include "platform/json/ordered_json_array.h"
+
+using namespace control_api;
+
+void PairingRoutes::addTo(HttpRouter& router, AppContext& context) {
+    auto routes = std::make_shared<PairingRoutes>(context);
+    router.get(QStringLiteral("/api/ping"), bindRoute(routes, &PairingRoutes::ping));
+    router.post(QStringLiteral("/api/pair"), bindRoute(routes, &PairingRoutes::pair));
+    router.post(QStringLiteral("/api/unpair"), bindRoute(routes, &PairingRoutes::unpair));
+    router.post(QStringLiteral("/api/pair/window"), bindRoute(routes, &PairingRoutes::pairWindow));
+    router.get(QStringLiteral("/api/remotes"), bindRoute(routes, &PairingRoutes::remotes));
+}
+
+QCoro::Task<HttpResponse> PairingRoutes::ping(HttpRequest) {
+    co_return jsonAnswer(200, {{"tvName", settingsProvider(m_context).value().tvName},
+                               {"paired", tvAuthProvider(m_context).value().hasPairedRemote()},
+                               {"apiVersion", TvControlApi::kApiVersion}});
+}
+
+QCoro::Task<HttpResponse> PairingRoutes::pair(HttpRequest request) {
+    const QJsonObject body = co_await jsonBody(request);
+    QString name = textField(body, "name").trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Pult");
+    const PairResult result =
+        tvAuthProvider(m_context).pair(clientAddress(request), textField(body, "code"), name);
+    switch (result.outcome) {
+    case PairOutcome::success:
+        co_return jsonAnswer(200, {{"token", result.token}});
+    case PairOutcome::wrongCode:
+        co_return error(401, QStringLiteral("unauthorized"));
+    case PairOutcome::blocked:
+        break;
+    }
+    co_return error(429, QStringLiteral("too_many_attempts"));
+}
+
+QCoro::Task<HttpResponse> PairingRoutes::unpair(HttpRequest request) {
+    const QJsonObject body = co_await jsonBody(request);
+    tvAuthProvider(m_context).unpair(jsonValueAsText(body.value(QStringLiteral("id"))),
+                                     jsonValueAsText(body.value(QStringLiteral("token"))));
+    co_return success();
+}
+
+QCoro::Task<HttpResponse> PairingRoutes::pairWindow(HttpRequest request) {
+    switch (tvAuthProvider(m_context).requestPairingWindow(clientAddress(request))) {
+    case PairingRequestOutcome::opened:
+        co_return jsonAnswer(200, {{"status", QStringLiteral("opened")}, {"seconds", 60}});
+    case PairingRequestOutcome::pending:
+        co_return jsonAnswer(200, {{"status", QStringLiteral("pending")}, {"seconds", 60}});
+    case PairingRequestOutcome::denied:
+        break;
+    }
+    co_return error(429, QStringLiteral("denied"));
+}
+
+QCoro::Task<HttpResponse> PairingRoutes::remotes(HttpRequest request) {
+    const QString token = QString::fromUtf8(request.header(TvControlApi::kTokenHeader));
+    OrderedJsonArray list;
+    for (const OrderedJsonObject& remote : tvAuthProvider(m_context).describeRemotes(token))
+        list.append(remote);
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("remotes"), list);
+    co_return jsonAnswer(200, body);
+}

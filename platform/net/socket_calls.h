@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+// The socket calls Qt does not offer, whose form differs between systems. One file per system
+// (socket_calls_posix.cpp, socket_calls_windows.cpp); the build picks the file.
+namespace socket_calls {
+
+// Ends the socket's sending direction only: the peer reads everything sent before it sees the close.
+void shutdownSending(std::intptr_t socketDescriptor);
+
+// Sets the time-to-live of the socket's unicast packets (1: they never pass a router). False on failure.
+bool setUnicastHops(std::intptr_t socketDescriptor, int hops);
+
+} // namespace socket_calls
