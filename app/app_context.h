@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/durations.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
@@ -17,7 +18,7 @@
 // Owns every service and state holder of the application, each created on first use with this context
 // and destroyed with it, newest first. Tests build their own context and may provide replacements
 // before first use. Nothing is looked up while the context is torn down.
-class AppContext : public QObject {
+class KELMOR_APP_EXPORT AppContext : public QObject {
     Q_OBJECT
 public:
     explicit AppContext(std::unique_ptr<Preferences> preferences, std::unique_ptr<Clock> clock = nullptr,

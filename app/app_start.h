@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/durations.h"
 #include "platform/prefs/preferences.h"
 
@@ -8,4 +9,5 @@
 // Opens the persistent preferences store for the start of the application, waiting at most the
 // configured limit. When it cannot be had, logs why and hands out an empty in-memory store: the
 // application then runs normally, but nothing it saves survives a restart.
-std::unique_ptr<Preferences> openStartPreferences(const QString& path, const Durations& durations);
+KELMOR_APP_EXPORT std::unique_ptr<Preferences> openStartPreferences(const QString& path,
+                                                                    const Durations& durations);

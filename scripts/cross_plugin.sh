@@ -8,7 +8,10 @@ mkdir -p "$out"
 cxx=x86_64-w64-mingw32-g++-posix
 plugin=system_audio_capture/plugin
 channel=platform/channel
-"$cxx" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I. -DSOUND_TAP_PLUGIN_BUILDING -shared \
+# The channel codec is compiled in, hidden: the platform library's export macro stays empty.
+scripts/cross_windows/static_exports.sh "$out/exports"
+"$cxx" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I. -I"$out/exports" -DSOUND_TAP_PLUGIN_BUILDING \
+    -DKELMOR_PLATFORM_STATIC_DEFINE -shared \
     -static-libgcc -static-libstdc++ -static \
     -o "$out/sound_tap_plugin.dll" \
     "$plugin/sound_tap_plugin_c_api.cpp" "$plugin/sound_tap_plugin.cpp" "$plugin/capture_engine.cpp" \

@@ -23,7 +23,9 @@ echo "== cross-compile: host Windows pieces"
 echo "cross_windows: host pieces built ($out/host_win_check.exe)"
 
 echo "== cross-compile: platform calls without Qt"
-"$cxx" "${flags[@]}" -fsyntax-only platform/net/socket_calls_windows.cpp
+scripts/cross_windows/static_exports.sh "$out/exports"
+"$cxx" "${flags[@]}" -I"$out/exports" -DKELMOR_PLATFORM_STATIC_DEFINE -fsyntax-only \
+    platform/net/socket_calls_windows.cpp
 
 # The capture plug-in's own cross-compile (its WASAPI backend), when the plug-in is in the tree.
 if [ -x scripts/cross_plugin.sh ]; then

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/channel/method_channel.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@
 #include <optional>
 
 // The PCM format the capture delivers.
-struct AudioFormat {
+struct KELMOR_APP_EXPORT AudioFormat {
     int sampleRate = 0;
     int channels = 0;
     int bitsPerSample = 0;
@@ -36,7 +37,7 @@ struct AudioOutputDevice {
 
 // The application's side of the capture plug-in: starts and stops capture and, while it runs, reads what
 // was captured every poll interval and hands it out as chunks in capture order.
-class SystemAudioCapture : public QObject {
+class KELMOR_APP_EXPORT SystemAudioCapture : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* channelName = "uz.zorvanta/system_audio_capture";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -20,7 +22,7 @@ struct AppFont {
 
 // The font families the TV may use, in the order the remote's picker lists them. Names are compared
 // exactly, so a family the catalogue does not know never reaches the font download service.
-class AppFonts {
+class KELMOR_APP_EXPORT AppFonts {
 public:
     AppFonts() = delete;
 

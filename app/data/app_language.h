@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QString>
 
 #include <array>
@@ -11,10 +13,10 @@ enum class AppLanguage { uz, ru };
 inline constexpr std::array<AppLanguage, 2> allAppLanguages{AppLanguage::uz, AppLanguage::ru};
 
 // The code stored in the settings record: "uz", "ru".
-QString appLanguageCode(AppLanguage language);
+KELMOR_APP_EXPORT QString appLanguageCode(AppLanguage language);
 
 // The name shown in the language pickers.
-QString appLanguageLabel(AppLanguage language);
+KELMOR_APP_EXPORT QString appLanguageLabel(AppLanguage language);
 
 // Exact, case-sensitive match on the code; anything unknown or missing means Uzbek.
-AppLanguage appLanguageFromCode(const std::optional<QString>& code);
+KELMOR_APP_EXPORT AppLanguage appLanguageFromCode(const std::optional<QString>& code);

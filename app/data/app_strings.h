@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/data/app_language.h"
 
 #include <QString>
@@ -327,6 +328,6 @@ protected:
     AppStrings() = default;
 };
 
-const AppStrings& uzStrings();
-const AppStrings& ruStrings();
-const AppStrings& stringsFor(AppLanguage language);
+KELMOR_APP_EXPORT const AppStrings& uzStrings();
+KELMOR_APP_EXPORT const AppStrings& ruStrings();
+KELMOR_APP_EXPORT const AppStrings& stringsFor(AppLanguage language);

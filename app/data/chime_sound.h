@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 // A chime that ships with the application as the asset "chimes/<id>.mp3".
-struct ChimeSound {
+struct KELMOR_APP_EXPORT ChimeSound {
     QString id;
     QString nameUz;
     QString nameRu;
@@ -24,7 +26,7 @@ struct ChimeSound {
 
 // The settings record's chime value: "asset:<id>" for a built-in chime, "file:<name>" for a chime file
 // uploaded to the TV.
-class ChimeRef {
+class KELMOR_APP_EXPORT ChimeRef {
 public:
     ChimeRef() = delete;
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QList>
 #include <QString>
 
 // A city for the TV's outside temperature. The Uzbek display name is also what the settings record
 // stores.
-struct WeatherLocation {
+struct KELMOR_APP_EXPORT WeatherLocation {
     QString name;
     double latitude = 0.0;
     double longitude = 0.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,7 +17,7 @@ class AppContext;
 class WavStreamPlayer;
 
 // What start throws when this host cannot play live streams at all.
-class UnsupportedOperation : public std::runtime_error {
+class KELMOR_APP_EXPORT UnsupportedOperation : public std::runtime_error {
 public:
     explicit UnsupportedOperation(const QString& message)
         : std::runtime_error(message.toStdString()) {}
@@ -24,7 +26,7 @@ public:
 // The application's side of the live-stream player: plays a remote's WAV broadcast in place of the
 // playlist. On this host the native player is a WAV-over-HTTP reader feeding the sound output; it
 // reports back through the same calls the native channel carries ("onPlayingChanged", "onError").
-class LiveAudioPlayer : public QObject {
+class KELMOR_APP_EXPORT LiveAudioPlayer : public QObject {
     Q_OBJECT
 public:
     static inline const QString kChannel = QStringLiteral("uz.zorvanta/live_audio_player");

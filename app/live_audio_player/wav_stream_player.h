@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/audio/playback_start.h"
 
 #include <QAudioFormat>
@@ -21,7 +22,7 @@ class PcmOutput;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-class LiveStreamError : public std::runtime_error {
+class KELMOR_APP_EXPORT LiveStreamError : public std::runtime_error {
 public:
     explicit LiveStreamError(const QString& message)
         : std::runtime_error(message.toStdString()) {}

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "platform/state/state.h"
 
 #include <QTimer>
 
 // True while an announcement is playing; the music is lowered meanwhile. A safety timer forces it
 // down if it stays up too long, so the music always comes back.
-class AnnouncementNotifier : public WatchedState<bool> {
+class KELMOR_APP_EXPORT AnnouncementNotifier : public WatchedState<bool> {
     Q_OBJECT
 public:
     explicit AnnouncementNotifier(AppContext& context);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "app/providers/kelmor_connection_state.h"
 #include "platform/state/state.h"
 
 #include <optional>
 
 // Publishes the hub connection's state; the connection service is its only writer.
-class KelmorConnectionNotifier : public WatchedState<KelmorConnectionState> {
+class KELMOR_APP_EXPORT KelmorConnectionNotifier : public WatchedState<KelmorConnectionState> {
     Q_OBJECT
 public:
     explicit KelmorConnectionNotifier(AppContext& context);

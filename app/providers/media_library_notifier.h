@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/media_kind.h"
 #include "platform/state/state.h"
 
@@ -15,7 +16,7 @@ class MediaStorageService;
 
 // The current full paths of one kind's files, in the storage's listing order. Listeners hear only of
 // real changes.
-class MediaLibraryNotifier : public WatchedState<QStringList> {
+class KELMOR_APP_EXPORT MediaLibraryNotifier : public WatchedState<QStringList> {
     Q_OBJECT
 public:
     // Starts empty and refreshes itself right after the current event.
@@ -38,4 +39,4 @@ private:
     std::array<std::unique_ptr<MediaLibraryNotifier>, 5> m_notifiers;
 };
 
-MediaLibraryNotifier& mediaLibraryProvider(AppContext& context, MediaKind kind);
+KELMOR_APP_EXPORT MediaLibraryNotifier& mediaLibraryProvider(AppContext& context, MediaKind kind);

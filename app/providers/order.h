@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/json/ordered_json.h"
 
 #include <QDateTime>
@@ -17,7 +18,7 @@ enum class KelmorOrderType { table, takeAway, deliver, hall };
 int kelmorOrderTypeCode(KelmorOrderType type);
 QString kelmorOrderTypeName(KelmorOrderType type);
 // Never fails: a value that names no type gives `table` (numbers and texts with a log line).
-KelmorOrderType kelmorOrderTypeFromJson(const QJsonValue& value);
+KELMOR_APP_EXPORT KelmorOrderType kelmorOrderTypeFromJson(const QJsonValue& value);
 
 // Reads POS JSON tolerantly: the camel-case key first, the Pascal-case one when that is missing or null.
 QJsonValue posValue(const QJsonObject& object, const char* camelKey);
@@ -25,7 +26,7 @@ QJsonValue posValue(const QJsonObject& object, const char* camelKey);
 QString posText(const QJsonValue& value);
 
 // One order as the board shows it.
-struct Order {
+struct KELMOR_APP_EXPORT Order {
     int orderId = 0;
     QString orderNumber;
     OrderStatus status = OrderStatus::preparing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "app/providers/order.h"
 #include "platform/state/state.h"
 
@@ -11,7 +12,7 @@
 
 // The orders the TV shows, newest change first, at most one entry per id. Fed by the hub connection;
 // ready orders leave by themselves some minutes after they turned ready.
-class OrdersNotifier : public WatchedState<QList<Order>> {
+class KELMOR_APP_EXPORT OrdersNotifier : public WatchedState<QList<Order>> {
     Q_OBJECT
 public:
     static constexpr int kMaxOrders = 300;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 #include "platform/state/state.h"
 
@@ -8,7 +9,7 @@ class AppStrings;
 
 // Holds the one current settings record; every change replaces it whole, tells the watchers, then
 // writes it to the preferences store.
-class SettingsNotifier : public WatchedState<SettingsState> {
+class KELMOR_APP_EXPORT SettingsNotifier : public WatchedState<SettingsState> {
     Q_OBJECT
 public:
     static inline const QString kPreferencesKey = QStringLiteral("kelmor_settings_v1");
@@ -34,4 +35,4 @@ inline SettingsNotifier& settingsProvider(AppContext& context) {
 }
 
 // The string table of the current language; watch settingsProvider to learn of a switch.
-const AppStrings& stringsProvider(AppContext& context);
+KELMOR_APP_EXPORT const AppStrings& stringsProvider(AppContext& context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/data/app_language.h"
 
 #include "platform/json/ordered_json.h"
@@ -17,7 +18,7 @@ enum class BackgroundType { solid, gradient, image, video };
 
 // Every configurable aspect of a device. One JSON form serves the stored copy, the control API and the
 // remote. Colours are 0xAARRGGBB.
-struct SettingsState {
+struct KELMOR_APP_EXPORT SettingsState {
     AppMode appMode = AppMode::none;
     QString tvName = QStringLiteral("TV");
     QString kelmorServerIp;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ struct ColorScheme {
 };
 
 // The root of the user interface: applies the theme to the application and shows the root router.
-class KelmorApp : public QWidget {
+class KELMOR_APP_EXPORT KelmorApp : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kSeedColor = 0xFF5271F9;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 
 #include <QFrame>
@@ -12,7 +13,7 @@ class QPushButton;
 class QVBoxLayout;
 
 // One tappable mode card of the chooser.
-class ModeCard : public QFrame {
+class KELMOR_APP_EXPORT ModeCard : public QFrame {
     Q_OBJECT
 public:
     ModeCard(const QString& svgIcon, QWidget* parent);
@@ -38,7 +39,7 @@ private:
 };
 
 // First-run chooser between TV and remote, with the language picker.
-class ModeSelectionScreen : public QWidget {
+class KELMOR_APP_EXPORT ModeSelectionScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCompactBelowWidth = 400;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 
 #include <QPointer>
@@ -9,7 +10,7 @@ class AppContext;
 
 // Shows the screen of the device mode, and is the only place that starts or stops the TV server, so it
 // runs exactly while the device is in TV mode.
-class RootScreen : public QWidget {
+class KELMOR_APP_EXPORT RootScreen : public QWidget {
     Q_OBJECT
 public:
     explicit RootScreen(AppContext& context, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 
 #include <QDateTime>
@@ -17,7 +18,7 @@ class VideoPlayer;
 
 // The order board shown in the dining hall: the painted scene, and what keeps it fed (weather, the TV's
 // address, the background video, the pairing overlays) and the keys of the TV's own remote control.
-class TvScreen : public QWidget {
+class KELMOR_APP_EXPORT TvScreen : public QWidget {
     Q_OBJECT
 public:
     explicit TvScreen(AppContext& context, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "system_audio_capture/system_audio_capture.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ class HttpBodyWriter;
 // Serves this computer's captured sound to the TVs as one endless WAV stream on its own small HTTP
 // server. Only requests that carry the key of the current broadcast are answered; each TV has its own
 // bounded queue, so a TV that falls behind loses its oldest audio and never holds back the others.
-class AudioBroadcastService : public QObject {
+class KELMOR_APP_EXPORT AudioBroadcastService : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 17822;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/audio/audio_player.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ class AppContext;
 
 // Says ready order numbers aloud: a chime, then one recorded clip per number word, then "ready". One
 // announcement plays at a time on its own player; up to five wait their turn.
-class AudioTtsService : public QObject {
+class KELMOR_APP_EXPORT AudioTtsService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kQueueLimit = 5;

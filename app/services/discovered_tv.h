@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QHashFunctions>
 #include <QString>
 
 #include <optional>
 
 // A TV that answered a search. Equal when the addresses are equal; name and port do not count.
-struct DiscoveredTv {
+struct KELMOR_APP_EXPORT DiscoveredTv {
     static constexpr int kDefaultPort = 17820;
     static inline const QString kReplyPrefix = QStringLiteral("KELMOR_TV_HERE:");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/fonts/font_service.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ struct TextStyle {
 
 // The application's font download service: a web font service whose base address is fixed here, with
 // its cache in the application's data folder.
-class FontProvider : public FontService {
+class KELMOR_APP_EXPORT FontProvider : public FontService {
     Q_OBJECT
 public:
     static inline const QUrl kBaseUrl = QUrl(QStringLiteral("https://fonts.googleapis.com"));

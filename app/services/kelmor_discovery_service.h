@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "platform/mdns/mdns_client.h"
 
 #include <QNetworkAccessManager>
@@ -17,7 +18,7 @@
 
 // Finds the POS server on the local network: asks for its well-known host name by mDNS and through
 // the system resolver, and probes each address for a hub that answers the negotiation.
-class KelmorDiscoveryService : public QObject {
+class KELMOR_APP_EXPORT KelmorDiscoveryService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kHostName = QStringLiteral("kelmor-pos.local");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "app/providers/kelmor_connection_state.h"
 #include "platform/signalr/hub_connection.h"
 
@@ -18,7 +19,7 @@
 // The TV's one real-time link to the POS hub: builds the address from the settings, tries the
 // transports, feeds the order board, tells the server which order types to send, follows the
 // client's reconnection and retries after failures. Its state is published by kelmorConnectionProvider.
-class KelmorSignalRService : public QObject {
+class KELMOR_APP_EXPORT KelmorSignalRService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kHubPath = QStringLiteral("/common");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,7 @@
 #include <optional>
 
 // The kinds of media a remote uploads to the TV, each in its own folder with its own file types.
-class MediaKind {
+class KELMOR_APP_EXPORT MediaKind {
 public:
     enum Value { zastavka, musiqa, fon, ovoz, signal };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/media_kind.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ class AppContext;
 // The files of one media kind in its own flat folder under the TV's documents folder. Names from a
 // remote are sanitised before any use; uploads are streamed to a temporary ".part" file and renamed
 // into place only when complete and on disk.
-class MediaStorageService : public QObject {
+class KELMOR_APP_EXPORT MediaStorageService : public QObject {
     Q_OBJECT
 public:
     // root: the folder that holds one sub-folder per kind.
@@ -59,7 +60,7 @@ private:
 };
 
 // The one storage service of each kind.
-class MediaStorageServices {
+class KELMOR_APP_EXPORT MediaStorageServices {
 public:
     explicit MediaStorageServices(AppContext& context);
     // Every kind's folder under root (tests use a temporary folder).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/audio/audio_player.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@ class LiveAudioPlayer;
 
 // The TV's background music: the uploaded music files as an endless playlist in name order, or a
 // remote's live stream in their place, lowered under announcements.
-class MusicPlayerService : public QObject {
+class KELMOR_APP_EXPORT MusicPlayerService : public QObject {
     Q_OBJECT
 public:
     static constexpr double kDuckFactor = 0.15;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
@@ -16,7 +18,7 @@ class AppContext;
 // What the TV side may see of the machine's network: its interfaces and the system's host-name resolver.
 // The application uses the platform's; a test context puts loopback and a resolver that answers on its
 // own in their place, so a test that forgets to aim its traffic reaches nothing beyond this machine.
-class NetworkEnvironment {
+class KELMOR_APP_EXPORT NetworkEnvironment {
 public:
     using InterfaceLister = std::function<QList<QNetworkInterface>()>;
     // Throws std::runtime_error with the reason when the name cannot be resolved within the limit.

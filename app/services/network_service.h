@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
@@ -13,7 +15,7 @@ class AppContext;
 
 // The device's own IPv4 addresses, for the TV's answers and for addresses a peer can reach. Every
 // network is taken as a /24 network.
-class NetworkService {
+class KELMOR_APP_EXPORT NetworkService {
 public:
     struct Listing {
         QList<QHostAddress> addresses; // non-loopback interfaces, in the platform's order

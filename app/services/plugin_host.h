@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/plugin_registry.h"
 
@@ -7,7 +8,7 @@ class AppContext;
 
 // Where native plug-ins meet the application: the messenger their channels run on and the registrars
 // the host hands to their registration functions. Plug-ins are destroyed with it.
-class PluginHost {
+class KELMOR_APP_EXPORT PluginHost {
 public:
     explicit PluginHost(AppContext& context);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 #include "app/services/media_kind.h"
 #include "app/services/paired_remote_info.h"
@@ -30,7 +31,7 @@ class SettingsPushLane;
 // The remote's side of the TV control API. The screen sets the TV address right before each call; a call
 // keeps the address, port and token it started with, whatever happens to the address meanwhile. Nothing
 // here throws to the caller: every failure is the operation's failure value or a ready-to-show text.
-class RemoteClientService : public QObject {
+class KELMOR_APP_EXPORT RemoteClientService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTokensKey = QStringLiteral("kelmor_remote_tokens_v1");

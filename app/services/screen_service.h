@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -11,7 +13,7 @@ class DisplayWakeLock;
 
 // Keeps the display awake while the TV screen is shown: the desktop's screensaver is inhibited and the
 // display's power saving held off, where the system lets an application do that.
-class ScreenService : public QObject {
+class KELMOR_APP_EXPORT ScreenService : public QObject {
     Q_OBJECT
 public:
     explicit ScreenService(AppContext& context);

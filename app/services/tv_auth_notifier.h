@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_export.h"
 #include "app/services/tv_auth_state.h"
 #include "platform/clock/deadline_timer.h"
 #include "platform/json/ordered_json.h"
@@ -13,7 +14,7 @@
 // Pairing: the code on the TV, the remotes that may control it, window requests from further remotes,
 // and the limits on wrong codes. Every change replaces the state and is stored under "kelmor_auth_v1".
 // Synchronous throughout; deadline timers end windows and unanswered requests.
-class TvAuthNotifier : public WatchedState<TvAuthState> {
+class KELMOR_APP_EXPORT TvAuthNotifier : public WatchedState<TvAuthState> {
     Q_OBJECT
 public:
     static inline const QString kPreferencesKey = QStringLiteral("kelmor_auth_v1");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -37,7 +39,7 @@ struct PairResult {
 };
 
 // Who may control the TV and whether its code is on screen. Replaced whole on every change.
-struct TvAuthState {
+struct KELMOR_APP_EXPORT TvAuthState {
     QString pin;
     QList<PairedRemote> remotes;
     std::optional<PendingPairingRequest> pendingRequest;
@@ -53,10 +55,10 @@ struct TvAuthState {
 };
 
 // "2025-03-14T18:05:09.123": local time, milliseconds, no zone.
-QString pairingTimeText(const QDateTime& time);
+KELMOR_APP_EXPORT QString pairingTimeText(const QDateTime& time);
 
 // The lower-case hex SHA-256 of a token's UTF-8 bytes.
-QString tokenDigest(const QString& token);
+KELMOR_APP_EXPORT QString tokenDigest(const QString& token);
 
 // Equal texts, found without stopping at the first difference, so the time taken does not tell how
 // much of a guess was right.

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/http/http_router.h"
 
 class AppContext;
 
 // The TV's control API for remotes: every route, behind the access-token check. Built once per server
 // start; the handlers reach the application's services through the context.
-class TvControlApi {
+class KELMOR_APP_EXPORT TvControlApi {
 public:
     static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-kelmor-token");
     static constexpr int kApiVersion = 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,7 @@ class HttpServer;
 struct SettingsState;
 
 // The TV side of the device: brought up when the device enters TV mode and taken down when it leaves.
-class TvServerService : public QObject {
+class KELMOR_APP_EXPORT TvServerService : public QObject {
     Q_OBJECT
 public:
     // Where the control server listens. Tests bind loopback on a port of their own.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/discovered_tv.h"
 
 #include <QHostAddress>
@@ -18,7 +19,7 @@ class AppContext;
 
 // Finding TVs on the local network: the TV answers "KELMOR_TV_DISCOVER" datagrams with its address,
 // name and control port; a remote broadcasts the request and collects the answers.
-class UdpDiscoveryService : public QObject {
+class KELMOR_APP_EXPORT UdpDiscoveryService : public QObject {
     Q_OBJECT
 public:
     static inline const QByteArray kRequest = QByteArrayLiteral("KELMOR_TV_DISCOVER");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QObject>
 #include <QUrl>
 
@@ -11,7 +13,7 @@ class AppContext;
 class QNetworkAccessManager;
 
 // The outside temperature from the Open-Meteo forecast service, as the TV's header shows it ("23°C").
-class WeatherService : public QObject {
+class KELMOR_APP_EXPORT WeatherService : public QObject {
     Q_OBJECT
 public:
     static inline const QUrl kBaseUrl = QUrl(QStringLiteral("https://api.open-meteo.com"));

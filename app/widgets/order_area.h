@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
 #include "app/widgets/order_grid_layout.h"
@@ -16,7 +17,7 @@ class FontProvider;
 
 // One of the two order areas: the panel, its title and the grid of its orders' cards. Its grid repaints
 // on its own, so a card's entrance touches nothing else.
-class OrderArea : public ScenePiece {
+class KELMOR_APP_EXPORT OrderArea : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kTitleSpace = 32; // above and below the title

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/app_export.h"
+
 // Columns and card size of one order area's grid, worked out from the space the area has, its number of
 // orders and the card settings. Pure geometry: no widgets, no painting.
-struct OrderGridLayout {
+struct KELMOR_APP_EXPORT OrderGridLayout {
     static constexpr double kGap = 24;           // between cards, both directions
     static constexpr double kSidePadding = 48;   // left and right
     static constexpr double kBottomPadding = 24; // below the last row

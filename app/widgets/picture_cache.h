@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -10,7 +12,7 @@
 
 // Pictures decoded once per (path, size, modification time), scaled to cover the size and cropped to it,
 // with the EXIF orientation applied. Decoding runs off the UI thread; the screen asks again when told.
-class PictureCache : public QObject {
+class KELMOR_APP_EXPORT PictureCache : public QObject {
     Q_OBJECT
 public:
     struct Result {

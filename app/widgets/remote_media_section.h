@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/media_kind.h"
 
 #include <QImage>
@@ -19,7 +20,7 @@ class QVBoxLayout;
 // The TV's files of one media kind: an upload button (with progress while this kind uploads), a format
 // hint, then one row per file with its picture or icon, name, size and a delete button. When selectable,
 // a row is chosen by a click and the chosen one is marked.
-class RemoteMediaSection : public QWidget {
+class KELMOR_APP_EXPORT RemoteMediaSection : public QWidget {
     Q_OBJECT
 public:
     struct Texts {

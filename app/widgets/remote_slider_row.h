@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,7 @@ class QSlider;
 
 // A label with the value at its right end, and below it a slider from minimum to maximum. The slider is
 // continuous unless given a number of steps. Showing a value never reports it back as a movement.
-class RemoteSliderRow : public QWidget {
+class KELMOR_APP_EXPORT RemoteSliderRow : public QWidget {
     Q_OBJECT
 public:
     using Formatter = std::function<QString(double)>;

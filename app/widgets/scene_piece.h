@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QObject>
 #include <QRectF>
 
@@ -7,7 +9,7 @@ class QPainter;
 
 // One piece of the painted TV scene. It paints itself inside its geometry (scene coordinates, before the
 // quarter turns) and asks for a repaint of only the part it changed.
-class ScenePiece : public QObject {
+class KELMOR_APP_EXPORT ScenePiece : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/widgets/scene_piece.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ class VideoPlayerFactory;
 // The slideshow of screensaver pictures and videos shown while the board is empty: the files in list
 // order, round and round, pictures for the picture time, videos once to their end, with a cross-fade
 // between items.
-class Screensaver : public ScenePiece {
+class KELMOR_APP_EXPORT Screensaver : public ScenePiece {
     Q_OBJECT
 public:
     struct Timing {

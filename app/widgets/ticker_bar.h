@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/widgets/scene_piece.h"
 #include "app/widgets/tv_paint.h"
 
@@ -12,7 +13,7 @@
 
 // The strip along the bottom of the board that scrolls a line of text endlessly, or shows it standing
 // still. The text is laid out once; each frame only moves the offset and repaints the strip.
-class TickerBar : public ScenePiece {
+class KELMOR_APP_EXPORT TickerBar : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kHeight = 48;

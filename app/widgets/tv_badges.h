@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/kelmor_connection_state.h"
 #include "app/widgets/scene_piece.h"
 
@@ -13,7 +14,7 @@ class AppStrings;
 
 // The small pills in the bottom-left corner: the POS connection state and, where the header does not
 // show it, the TV's address.
-class TvBadges : public ScenePiece {
+class KELMOR_APP_EXPORT TvBadges : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kCornerSpace = 16;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 #include "app/widgets/scene_piece.h"
 #include "app/widgets/tv_paint.h"
@@ -13,7 +14,7 @@ class FontProvider;
 
 // The header's clock: it works out its text once a second and repaints only itself, only when the text
 // changed. Its box is as wide as the widest time, so a new minute never moves anything beside it.
-class TvClock : public ScenePiece {
+class KELMOR_APP_EXPORT TvClock : public ScenePiece {
     Q_OBJECT
 public:
     TvClock(std::function<QDateTime()> now, QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -35,7 +37,7 @@ TextLine layoutLine(const QString& text, const QFont& font);
 
 // The line laid out at the largest size that fits box, keeping its proportions (grow: also larger
 // than the font's own size). Empty when the box or the text has no size.
-TextLine fitLine(const QString& text, const QFont& font, const QSizeF& box, bool grow);
+KELMOR_APP_EXPORT TextLine fitLine(const QString& text, const QFont& font, const QSizeF& box, bool grow);
 
 // Draws the line centred in box.
 void drawCentred(QPainter& painter, const TextLine& line, const QRectF& box);

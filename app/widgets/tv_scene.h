@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/kelmor_connection_state.h"
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
@@ -27,7 +28,7 @@ class VideoPlayerFactory;
 
 // What the TV shows: one painted scene, turned by the settings' quarter turns. Each piece paints itself
 // and asks to repaint only its own part; the scene maps those parts through the turn.
-class TvScene : public QWidget {
+class KELMOR_APP_EXPORT TvScene : public QWidget {
     Q_OBJECT
 public:
     enum class Content { idle, screensaver, board };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QString>
 
 // The built-in assets folder: "assets" beside the executable, else "../share/kelmor-tv/assets" of an
@@ -7,4 +9,4 @@
 QString assetsDir();
 
 // Absolute path of an asset given by its path inside the assets folder ("chimes/bell_ring.mp3").
-QString assetPath(const QString& relative);
+KELMOR_PLATFORM_EXPORT QString assetPath(const QString& relative);

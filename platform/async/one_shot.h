@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -15,7 +17,7 @@
 #include <vector>
 
 // What a waiter of a OneShot sees when the event went away without being settled.
-class OneShotAbandoned : public std::runtime_error {
+class KELMOR_PLATFORM_EXPORT OneShotAbandoned : public std::runtime_error {
 public:
     OneShotAbandoned()
         : std::runtime_error("The operation was abandoned.") {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_source.h"
+#include "platform/platform_media_export.h"
 
 #include <QObject>
 
@@ -14,7 +15,7 @@
 #include <stdexcept>
 
 // What a player call throws when the player refuses or fails it.
-class AudioPlayerError : public std::runtime_error {
+class KELMOR_PLATFORM_MEDIA_EXPORT AudioPlayerError : public std::runtime_error {
 public:
     explicit AudioPlayerError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
@@ -49,7 +50,7 @@ struct SequenceEvents {
 
 // One sound at a time with its own volume. Several players play at once and never pause or silence
 // each other. A source stays loaded after it ends ("stop" release mode), so resume plays it again.
-class AudioPlayer : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT AudioPlayer : public QObject {
     Q_OBJECT
 public:
     enum class State { stopped, playing, paused, completed };
@@ -88,7 +89,7 @@ Q_SIGNALS:
 };
 
 // Hands out players. The context holds one; tests put a scripted one in its place.
-class AudioPlayerFactory {
+class KELMOR_PLATFORM_MEDIA_EXPORT AudioPlayerFactory {
 public:
     // Music: long files and stream addresses. Clips: short local files played one after another, where
     // the time from start to sound and from one clip to the next matters.

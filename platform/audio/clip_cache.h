@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_media_export.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QDateTime>
@@ -12,7 +14,7 @@
 // Decoded PCM of short clip files, so that a clip played again starts at once. An entry is used only
 // while its file is unchanged (same size and modification time). The cache holds at most a fixed
 // number of bytes, the clips used least recently going first, and forgets files that are gone.
-class ClipCache : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT ClipCache : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDefaultLimitBytes = 48 * 1024 * 1024;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_media_export.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -17,7 +19,7 @@ class QAudioSink;
 // One output stream on the default sound device that PCM is pushed into as it drains: samples are
 // queued here and handed to the device whenever it has room. Used by everything that plays decoded
 // or received PCM (announcement clips, the live stream, a broadcast).
-class PcmOutput : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT PcmOutput : public QObject {
     Q_OBJECT
 public:
     // bufferUs: how much the device may hold ahead of what is heard.

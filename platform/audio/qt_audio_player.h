@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_player.h"
 #include "platform/audio/playback_start.h"
+#include "platform/platform_media_export.h"
 
 #include <memory>
 
@@ -39,7 +40,7 @@ private:
 class ClipCache;
 
 // Music players on the media pipeline; clip players on decoded PCM that all share one cache.
-class QtAudioPlayerFactory final : public AudioPlayerFactory {
+class KELMOR_PLATFORM_MEDIA_EXPORT QtAudioPlayerFactory final : public AudioPlayerFactory {
 public:
     QtAudioPlayerFactory();
     ~QtAudioPlayerFactory() override;

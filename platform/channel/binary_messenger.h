@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/channel/channel_value.h"
+#include "platform/platform_export.h"
 
 #include <QObject>
 
@@ -14,7 +15,7 @@ class ReplyRoute;
 
 // The answer to one message. Copies share it; the first answer wins, from any thread, and is delivered
 // on the messenger's thread. When the last copy goes away unanswered, the sender gets "no answer".
-class BinaryReply {
+class KELMOR_PLATFORM_EXPORT BinaryReply {
 public:
     BinaryReply() = default;
     explicit BinaryReply(std::shared_ptr<ReplyRoute> route);
@@ -28,7 +29,7 @@ private:
 
 // Named channels between the application and native plug-ins. Handlers run on the messenger's thread;
 // replies come back to it whichever thread sends them, always from the event loop, never inside send().
-class BinaryMessenger : public QObject {
+class KELMOR_PLATFORM_EXPORT BinaryMessenger : public QObject {
     Q_OBJECT
 public:
     using MessageHandler = std::function<void(const ChannelBytes& message, BinaryReply reply)>;

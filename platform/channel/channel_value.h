@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@ using ChannelList = std::vector<ChannelValue>;
 // Entries in the order they were written; keys may be any value, texts in practice.
 using ChannelMap = std::vector<std::pair<ChannelValue, ChannelValue>>;
 
-class ChannelValue {
+class KELMOR_PLATFORM_EXPORT ChannelValue {
 public:
     using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string,
                                  ChannelBytes, ChannelList, ChannelMap>;

@@ -2,6 +2,7 @@
 
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/standard_method_codec.h"
+#include "platform/platform_export.h"
 
 #include <QPointer>
 
@@ -11,7 +12,7 @@
 #include <string>
 
 // A method call answered with an error by the other side.
-class PlatformChannelError : public std::runtime_error {
+class KELMOR_PLATFORM_EXPORT PlatformChannelError : public std::runtime_error {
 public:
     PlatformChannelError(std::string code, std::optional<std::string> message, ChannelValue details);
     const std::string& code() const { return m_code; }
@@ -25,13 +26,13 @@ private:
 };
 
 // Nobody on the other side implements the method (or the answer could not be read).
-class MissingPluginError : public std::runtime_error {
+class KELMOR_PLATFORM_EXPORT MissingPluginError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Calls methods of a native plug-in over one named channel with the standard method codec.
-class MethodChannel {
+class KELMOR_PLATFORM_EXPORT MethodChannel {
 public:
     MethodChannel(BinaryMessenger& messenger, std::string name);
 

@@ -2,6 +2,7 @@
 
 #include "platform/channel/plugin_registrar_c.h"
 #include "platform/channel/standard_method_codec.h"
+#include "platform/platform_export.h"
 
 #include <functional>
 #include <memory>
@@ -9,7 +10,7 @@
 
 // The answer to one method call, inside a plug-in. Answer once, from any thread; an answer dropped
 // without being given reports "not implemented" so the caller never waits forever.
-class PluginMethodResult {
+class KELMOR_PLATFORM_EXPORT PluginMethodResult {
 public:
     PluginMethodResult(const KelmorPluginRegistrar* registrar, KelmorReplyHandle* handle);
     PluginMethodResult(PluginMethodResult&& other) noexcept;
@@ -29,7 +30,7 @@ private:
 
 // A method channel as a plug-in sees it: calls arrive decoded on the host's UI thread. Plain C++ over the
 // C registrar; no Qt.
-class PluginMethodChannel {
+class KELMOR_PLATFORM_EXPORT PluginMethodChannel {
 public:
     using Handler = std::function<void(const MethodCall& call, std::shared_ptr<PluginMethodResult> result)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/plugin_registrar_c.h"
+#include "platform/platform_export.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,7 @@
 // The host's side of the native plug-in boundary: one C registrar per plug-in name, wired to a messenger.
 // Destroying the registry removes every handler a plug-in installed and then destroys the plug-in objects,
 // newest first, on this thread.
-class PluginRegistry : public QObject {
+class KELMOR_PLATFORM_EXPORT PluginRegistry : public QObject {
     Q_OBJECT
 public:
     explicit PluginRegistry(BinaryMessenger& messenger, QObject* parent = nullptr);

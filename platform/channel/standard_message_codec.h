@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/channel/channel_value.h"
+#include "platform/platform_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 // 8 bytes from the start of the message, sizes in one byte below 254, else 254 + 16 bits or 255 + 32 bits.
 // Decoding never trusts a size it cannot back with bytes, and refuses values nested deeper than
 // maxDepth, so a hostile message costs no more memory than its own length.
-class StandardMessageCodec {
+class KELMOR_PLATFORM_EXPORT StandardMessageCodec {
 public:
     static constexpr int maxDepth = 64;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/channel/channel_value.h"
+#include "platform/platform_export.h"
 
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@ struct MethodReply {
 
 // Method calls are the name followed by the arguments; replies are an envelope: 0 and the value, or 1
 // and code, message and details. An empty reply means nobody implements the method.
-class StandardMethodCodec {
+class KELMOR_PLATFORM_EXPORT StandardMethodCodec {
 public:
     static ChannelBytes encodeMethodCall(const MethodCall& call);
     static std::optional<MethodCall> decodeMethodCall(const ChannelBytes& bytes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock/clock.h"
+#include "platform/platform_export.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -10,7 +11,7 @@
 // 20 s or more fire up to a second early, and the clock the deadline was taken from need not agree with
 // the timer's: whenever the timer runs out before the clock says the deadline has come, it is armed
 // again for what is left.
-class DeadlineTimer : public QObject {
+class KELMOR_PLATFORM_EXPORT DeadlineTimer : public QObject {
     Q_OBJECT
 public:
     explicit DeadlineTimer(const Clock& clock, QObject* parent = nullptr);

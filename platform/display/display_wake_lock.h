@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_media_export.h"
+
 #include <QString>
 
 #include <memory>
@@ -7,7 +9,7 @@
 // Keeps the display from blanking (screensaver, display power saving) while held. The implementation for
 // the running system is chosen in one place; where the system offers no way (no session bus, no display,
 // an offscreen run) it does nothing, silently.
-class DisplayWakeLock {
+class KELMOR_PLATFORM_MEDIA_EXPORT DisplayWakeLock {
 public:
     virtual ~DisplayWakeLock() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display/display_wake_lock.h"
+#include "platform/platform_media_export.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -9,7 +10,7 @@
 
 // Inhibits the desktop's screensaver over D-Bus (org.freedesktop.ScreenSaver Inhibit / UnInhibit). Calls
 // never block the event loop; a release that comes before the inhibit's answer undoes it when it comes.
-class ScreenSaverInhibitor final : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT ScreenSaverInhibitor final : public QObject {
     Q_OBJECT
 public:
     explicit ScreenSaverInhibitor(QDBusConnection bus, QObject* parent = nullptr);
@@ -37,7 +38,7 @@ private:
 // Suspends the X server's screensaver and display power saving for this client (XScreenSaverSuspend,
 // and DPMS off while held when it was on). The X server ends the suspension by itself when the
 // connection goes, so a crash leaves nothing behind but the DPMS switch, which release restores.
-class X11ScreenSaverSuspender {
+class KELMOR_PLATFORM_MEDIA_EXPORT X11ScreenSaverSuspender {
 public:
     // Opens its own connection to the display (nullptr: $DISPLAY); unusable when that fails.
     explicit X11ScreenSaverSuspender(const char* displayName = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@
 
 class QFile;
 
-class FileWriteError : public std::runtime_error {
+class KELMOR_PLATFORM_EXPORT FileWriteError : public std::runtime_error {
 public:
     explicit FileWriteError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
@@ -27,7 +29,7 @@ public:
 // they are written, so the final sync is short. commit() syncs the file, renames it over its final
 // name and syncs the folder. Destroying the writer before commit() abandons the file (it is closed,
 // not deleted).
-class BackgroundFileWriter : public QObject {
+class KELMOR_PLATFORM_EXPORT BackgroundFileWriter : public QObject {
     Q_OBJECT
 public:
     // Bytes that may wait for the disk before write() holds its caller.

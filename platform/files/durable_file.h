@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,8 +17,8 @@ namespace durable_file {
 
 // The path as the standard library's file functions take it, every character kept (UTF-8 bytes on
 // POSIX, UTF-16 on Windows, never the ANSI code page).
-std::filesystem::path fsPath(const QString& path);
-QString fromFsPath(const std::filesystem::path& path);
+KELMOR_PLATFORM_EXPORT std::filesystem::path fsPath(const QString& path);
+KELMOR_PLATFORM_EXPORT QString fromFsPath(const std::filesystem::path& path);
 
 // Data and metadata of a file open for writing reach the disk.
 bool syncFile(QFileDevice& file);

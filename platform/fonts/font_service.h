@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_media_export.h"
+
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -13,7 +15,7 @@ class QNetworkAccessManager;
 // Font families by name. The built-in families load from the assets folder; any other family is
 // downloaded once from a web font service (a CSS stylesheet naming the font files), kept in a cache
 // folder and loaded from there on later runs, so it works offline afterwards.
-class FontService : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT FontService : public QObject {
     Q_OBJECT
 public:
     enum class Status { unknown, loading, ready, failed };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/one_shot.h"
+#include "platform/platform_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +66,7 @@ private:
 };
 
 // The handler's side of a request body.
-class HttpBodyReader {
+class KELMOR_PLATFORM_EXPORT HttpBodyReader {
 public:
     explicit HttpBodyReader(std::shared_ptr<HttpBodyChannel> channel = {});
 

@@ -2,6 +2,7 @@
 
 #include "platform/http/http_body_reader.h"
 #include "platform/http/http_request_parser.h"
+#include "platform/platform_export.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,7 +16,7 @@
 
 // One request as the handler sees it: cheap to copy, so handlers take it by value. The body is read
 // through body() as it arrives, or collected whole with readAll().
-class HttpRequest {
+class KELMOR_PLATFORM_EXPORT HttpRequest {
 public:
     HttpRequest() = default;
     // Built by the connection once the head is complete.

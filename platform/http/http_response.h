@@ -2,6 +2,7 @@
 
 #include "platform/async/one_shot.h"
 #include "platform/http/http_request_parser.h"
+#include "platform/platform_export.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ public:
 };
 
 // The handler's side of a streamed response body.
-class HttpBodyWriter {
+class KELMOR_PLATFORM_EXPORT HttpBodyWriter {
 public:
     explicit HttpBodyWriter(std::shared_ptr<HttpBodySink> sink = {});
 
@@ -44,7 +45,7 @@ private:
 using HttpBodyStreamer = std::function<QCoro::Task<>(HttpBodyWriter)>;
 
 // What a handler answers: status, header fields, and a body either whole or streamed.
-class HttpResponse {
+class KELMOR_PLATFORM_EXPORT HttpResponse {
 public:
     explicit HttpResponse(int status = 200);
 

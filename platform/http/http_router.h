@@ -2,6 +2,7 @@
 
 #include "platform/http/http_request.h"
 #include "platform/http/http_response.h"
+#include "platform/platform_export.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,7 +24,7 @@ using HttpMiddleware = std::function<HttpHandler(HttpHandler inner)>;
 // any one segment and is handed to the handler as a path parameter. The first route that matches
 // wins; a GET route also answers HEAD. Nothing matching (also a known path with another method) is
 // answered 404 "Route not found".
-class HttpRouter {
+class KELMOR_PLATFORM_EXPORT HttpRouter {
 public:
     HttpRouter& get(const QString& pattern, HttpHandler handler);
     HttpRouter& post(const QString& pattern, HttpHandler handler);
@@ -49,4 +50,5 @@ private:
 };
 
 // handler wrapped in each middleware, the first one outermost.
-HttpHandler withMiddleware(HttpHandler handler, const std::vector<HttpMiddleware>& middleware);
+KELMOR_PLATFORM_EXPORT HttpHandler withMiddleware(HttpHandler handler,
+                                                  const std::vector<HttpMiddleware>& middleware);

@@ -2,6 +2,7 @@
 
 #include "platform/http/http_limits.h"
 #include "platform/http/http_router.h"
+#include "platform/platform_export.h"
 
 #include <QList>
 #include <QTcpServer>
@@ -13,7 +14,7 @@ class HttpConnection;
 // An HTTP/1.1 server on the event loop it was created on. Requests are parsed as they arrive and
 // handed to one handler (usually a router wrapped in middleware); connections are kept alive and
 // pipelined requests are answered in order. Bind with listen().
-class HttpServer : public QTcpServer {
+class KELMOR_PLATFORM_EXPORT HttpServer : public QTcpServer {
     Q_OBJECT
 public:
     explicit HttpServer(HttpLimits limits = {}, QObject* parent = nullptr);

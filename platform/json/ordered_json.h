@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,7 +16,7 @@ class OrderedJsonArray;
 // A JSON object that keeps its keys in insertion order when written as text. QJsonObject sorts its keys,
 // but documents such as the settings record and the status object are read by people and by peers in
 // a fixed order.
-class OrderedJsonObject {
+class KELMOR_PLATFORM_EXPORT OrderedJsonObject {
 public:
     using Entry = std::pair<QString, QJsonValue>;
 
@@ -41,10 +43,10 @@ private:
 };
 
 // Compact JSON text of a single value.
-QByteArray jsonValueText(const QJsonValue& value);
+KELMOR_PLATFORM_EXPORT QByteArray jsonValueText(const QJsonValue& value);
 
 // A value read where text is expected, the one rule for every reader: a text as it is; true/false; an
 // integer (Qt's parser keeps every whole number that fits 64 bits as one) as its digits, so a number is
 // taken like the same digits sent as text; any other number in its shortest form, where a whole one keeps
 // ".0"; an array or object as compact JSON; none for a missing or null value.
-std::optional<QString> jsonValueAsText(const QJsonValue& value);
+KELMOR_PLATFORM_EXPORT std::optional<QString> jsonValueAsText(const QJsonValue& value);

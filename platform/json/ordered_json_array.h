@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/json/ordered_json.h"
+#include "platform/platform_export.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QList>
 
 // A JSON array whose ordered objects keep their key order when written as text.
-class OrderedJsonArray {
+class KELMOR_PLATFORM_EXPORT OrderedJsonArray {
 public:
     void append(const QJsonValue& value);
     void append(const OrderedJsonObject& value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -7,8 +9,8 @@
 #include <exception>
 
 // The one place where errors that nothing handled end up: logged, and the application keeps running.
-void reportUncaught(const QString& error);
-void reportUncaught(std::exception_ptr error);
+KELMOR_PLATFORM_EXPORT void reportUncaught(const QString& error);
+KELMOR_PLATFORM_EXPORT void reportUncaught(std::exception_ptr error);
 
 // Runs a task that nobody awaits. Whatever it throws reaches reportUncaught instead of vanishing.
-void detach(QCoro::Task<> task);
+KELMOR_PLATFORM_EXPORT void detach(QCoro::Task<> task);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +9,9 @@
 
 // Diagnostic lines of the whole process. They go to stderr through a throttled printer, so a burst of
 // lines never stalls the event loop, and can be captured by tests.
-void debugLog(const QString& line);
+KELMOR_PLATFORM_EXPORT void debugLog(const QString& line);
 // Prints every line still waiting, whatever the throttle says (at exit, and for tests).
-void flushDebugLog();
+KELMOR_PLATFORM_EXPORT void flushDebugLog();
 
 // The printer's backlog. It is bounded: beyond a fixed size the oldest lines are dropped and one line
 // says how many.
@@ -18,12 +20,12 @@ struct DebugLogQueue {
     qsizetype bytes = 0;
     quint64 droppedReported = 0; // dropped lines already reported by such a line
 };
-DebugLogQueue debugLogQueue();
+KELMOR_PLATFORM_EXPORT DebugLogQueue debugLogQueue();
 // Where printed lines go (UTF-8, no line end) in place of stderr; an empty function restores stderr.
-void setDebugLogOutput(std::function<void(const QByteArray&)> output);
+KELMOR_PLATFORM_EXPORT void setDebugLogOutput(std::function<void(const QByteArray&)> output);
 
 // While alive, every line passed to debugLog is also recorded here (and still printed).
-class LogCapture {
+class KELMOR_PLATFORM_EXPORT LogCapture {
 public:
     LogCapture();
     ~LogCapture();

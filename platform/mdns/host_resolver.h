@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -10,4 +12,5 @@
 
 // The operating system's resolver with a time limit. Throws std::runtime_error with the resolver's
 // error text, or when the limit passes first (the lookup is then abandoned).
-QCoro::Task<QList<QHostAddress>> resolveHost(QString name, std::chrono::milliseconds limit);
+KELMOR_PLATFORM_EXPORT QCoro::Task<QList<QHostAddress>> resolveHost(QString name,
+                                                                    std::chrono::milliseconds limit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
@@ -19,7 +21,7 @@
 // IPv4 addresses of the answers that arrive within the collect time come back in arrival order.
 // The question leaves from an ephemeral port, so responders answer it by unicast to that socket
 // ("legacy" one-shot query); no port 5353 is taken from a resident mDNS daemon.
-class MdnsClient : public QObject {
+class KELMOR_PLATFORM_EXPORT MdnsClient : public QObject {
     Q_OBJECT
 public:
     // Makes a bound socket for a local address and port; throws std::runtime_error when it cannot.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHostAddress>
@@ -34,7 +36,7 @@ struct MdnsResponse {
 
 // The small part of DNS that multicast name lookup needs: one A question out, A answers back.
 // Decoding never trusts the datagram: bad lengths, looping compression pointers and truncation give none.
-class MdnsCodec {
+class KELMOR_PLATFORM_EXPORT MdnsCodec {
 public:
     static constexpr quint16 port = 5353;
     static constexpr quint16 typeA = 1;

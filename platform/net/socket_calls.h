@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <cstdint>
 
 // The socket calls Qt does not offer, whose form differs between systems. One file per system
@@ -10,6 +12,6 @@ namespace socket_calls {
 void shutdownSending(std::intptr_t socketDescriptor);
 
 // Sets the time-to-live of the socket's unicast packets (1: they never pass a router). False on failure.
-bool setUnicastHops(std::intptr_t socketDescriptor, int hops);
+KELMOR_PLATFORM_EXPORT bool setUnicastHops(std::intptr_t socketDescriptor, int hops);
 
 } // namespace socket_calls

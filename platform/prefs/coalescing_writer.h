@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 
 #include <condition_variable>
@@ -11,7 +13,7 @@
 // Writes whole-file contents on a thread of its own, so that a slow disk never holds the caller: at
 // most one write runs at a time, a content handed in while one runs replaces any content still waiting
 // (the latest wins), and flush() waits until the latest content is written. The destructor flushes.
-class CoalescingWriter {
+class KELMOR_PLATFORM_EXPORT CoalescingWriter {
 public:
     // Called on the writer's thread; true when the content reached the disk.
     using Write = std::function<bool(const QByteArray&)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QMap>
 #include <QString>
 
@@ -11,7 +13,7 @@ class CoalescingWriter;
 
 // Text values under keys. A write changes the value in memory at once and hands the whole store to its
 // backing without waiting for the disk; it returns false only when the backing refused it outright.
-class Preferences {
+class KELMOR_PLATFORM_EXPORT Preferences {
 public:
     virtual ~Preferences() = default;
 
@@ -41,7 +43,7 @@ protected:
 // without warning. The writes run on a thread of their own, latest content first: a change made while
 // one is written waits for it, and several such changes give one more write. Destroying the store
 // flushes it.
-class JsonFilePreferences final : public Preferences {
+class KELMOR_PLATFORM_EXPORT JsonFilePreferences final : public Preferences {
 public:
     struct OpenResult {
         std::unique_ptr<JsonFilePreferences> store; // null when the file could not be used at all
@@ -76,7 +78,8 @@ struct PreferencesOpening {
 
 // Opens the file store, waiting at most `limit`. Falls back to an empty in-memory store when the file
 // cannot be opened or the open outlasts the limit (a stalled disk or network folder).
-PreferencesOpening openPreferences(const QString& path, std::chrono::milliseconds limit);
+KELMOR_PLATFORM_EXPORT PreferencesOpening openPreferences(const QString& path,
+                                                          std::chrono::milliseconds limit);
 
 // "$AppDataLocation/preferences.json".
-QString defaultPreferencesPath();
+KELMOR_PLATFORM_EXPORT QString defaultPreferencesPath();

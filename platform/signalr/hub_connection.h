@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/platform_export.h"
 #include "platform/signalr/hub_channel.h"
 #include "platform/signalr/hub_error.h"
 
@@ -33,7 +34,7 @@ struct HubMessage;
 enum class HubTransport { webSockets = 1, serverSentEvents = 2, longPolling = 4 };
 
 // The names of the negotiation answer: "WebSockets", "ServerSentEvents", "LongPolling".
-QString hubTransportName(HubTransport transport);
+KELMOR_PLATFORM_EXPORT QString hubTransportName(HubTransport transport);
 std::optional<HubTransport> hubTransportFromName(const QString& name);
 
 struct HubConnectionOptions {
@@ -53,7 +54,7 @@ struct HubConnectionOptions {
 };
 
 // A client of an ASP.NET Core SignalR hub speaking the JSON hub protocol.
-class HubConnection : public QObject {
+class KELMOR_PLATFORM_EXPORT HubConnection : public QObject {
     Q_OBJECT
 public:
     enum class State { disconnected, connecting, connected, reconnecting, disconnecting };

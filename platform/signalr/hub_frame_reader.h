@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -7,7 +9,7 @@
 
 // Splits the text the transports deliver into hub protocol records. Every record ends with the record
 // separator 0x1E; one transport frame may hold several records, and a record may arrive in pieces.
-class HubFrameReader {
+class KELMOR_PLATFORM_EXPORT HubFrameReader {
 public:
     static constexpr char recordSeparator = '\x1e';
     // Protects against a peer that never sends a separator.

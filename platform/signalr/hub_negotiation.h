@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,7 +9,7 @@
 #include <QUrl>
 
 // The server's answer to POST {hub}/negotiate: who we are, how we may connect, or where to go instead.
-struct HubNegotiation {
+struct KELMOR_PLATFORM_EXPORT HubNegotiation {
     struct Endpoint {
         QString transport; // "WebSockets", "ServerSentEvents", "LongPolling"
         QStringList transferFormats;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonArray>
@@ -32,7 +34,7 @@ struct HubMessage {
 
 // The JSON hub protocol, version 1: one JSON object per record. Records passed in and out here carry no
 // separator; HubFrameReader::frame adds it.
-class HubProtocol {
+class KELMOR_PLATFORM_EXPORT HubProtocol {
 public:
     static constexpr int version = 1;
     static QByteArray handshakeRequest();

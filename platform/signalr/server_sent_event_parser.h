@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
 // Reads a text/event-stream: "data:" lines gathered until a blank line make one event; comments and
 // other fields are skipped. Lines end with CR LF, LF or CR, and may arrive in pieces.
-class ServerSentEventParser {
+class KELMOR_PLATFORM_EXPORT ServerSentEventParser {
 public:
     // The data of every event completed by this piece of the stream.
     QList<QByteArray> feed(QByteArrayView bytes);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/platform_export.h"
+
 #include <QObject>
 
 #include <utility>
 
 // The notifying half of a state holder; templates cannot declare signals themselves.
-class StateSignals : public QObject {
+class KELMOR_PLATFORM_EXPORT StateSignals : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_media_export.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,7 @@
 #include <stdexcept>
 
 // What a video player call throws when the file cannot be opened or played.
-class VideoPlayerError : public std::runtime_error {
+class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayerError : public std::runtime_error {
 public:
     explicit VideoPlayerError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
@@ -19,7 +21,7 @@ public:
 };
 
 // Plays one video file without sound output; its pictures are handed to whoever paints them.
-class VideoPlayer : public QObject {
+class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -46,7 +48,7 @@ Q_SIGNALS:
 };
 
 // Hands out video players. The context holds one; tests put a scripted one in its place.
-class VideoPlayerFactory {
+class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayerFactory {
 public:
     virtual ~VideoPlayerFactory() = default;
     virtual std::unique_ptr<VideoPlayer> create() = 0;

@@ -35,7 +35,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         endforeach()
         add_executable(fuzz_${name} ${sources})
         set_target_properties(fuzz_${name} PROPERTIES AUTOMOC OFF)
-        target_include_directories(fuzz_${name} PRIVATE ${KELMOR_FUZZ_SOURCE_ROOT})
+        # The library sources are compiled straight in: their export macros stay empty.
+        target_include_directories(fuzz_${name} PRIVATE ${KELMOR_FUZZ_SOURCE_ROOT} ${KELMOR_EXPORTS_DIR})
+        target_compile_definitions(fuzz_${name} PRIVATE KELMOR_PLATFORM_STATIC_DEFINE KELMOR_APP_STATIC_DEFINE)
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address)
         target_link_libraries(fuzz_${name} PRIVATE Qt6::Core Qt6::Network QCoro6::Core Boost::headers)
@@ -51,6 +53,7 @@ else()
         BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
         CMAKE_GENERATOR ${CMAKE_GENERATOR}
         CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KELMOR_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                   -DKELMOR_EXPORTS_DIR=${KELMOR_EXPORTS_DIR}
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON)
     foreach(name ${KELMOR_FUZZ_TARGETS})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QWidget>
 
 class AppContext;
@@ -17,7 +19,7 @@ class RemoteTextsTab;
 
 // The remote control of one or more TVs: an application bar (title, language, send) over six tabs.
 // Every change of the remote's settings record goes to the selected TV shortly after it is made.
-class MobileRemoteScreen : public QWidget {
+class KELMOR_APP_EXPORT MobileRemoteScreen : public QWidget {
     Q_OBJECT
 public:
     explicit MobileRemoteScreen(AppContext& context, QWidget* parent = nullptr);

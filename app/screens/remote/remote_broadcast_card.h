@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/widgets/remote_blocks.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ class RemoteSwitchRow;
 
 // The live broadcast card of the Sound tab: the capture device, the start/stop button, whether every
 // listed TV gets the stream, and the format while broadcasting. It shows the screen's RemoteBroadcast.
-class RemoteBroadcastCard : public RemoteSection {
+class KELMOR_APP_EXPORT RemoteBroadcastCard : public RemoteSection {
     Q_OBJECT
 public:
     RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadcast& broadcast, QWidget* parent = nullptr);

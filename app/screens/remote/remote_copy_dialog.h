@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/discovered_tv.h"
 
 #include <QDialog>
@@ -11,7 +12,7 @@ class QPushButton;
 
 // Asks which of the other TVs get the remote's settings. One box per TV, none checked at first; the copy
 // button works while at least one is checked. The addresses come in the order they were checked.
-class RemoteCopyDialog : public QDialog {
+class KELMOR_APP_EXPORT RemoteCopyDialog : public QDialog {
     Q_OBJECT
 public:
     RemoteCopyDialog(const QList<DiscoveredTv>& candidates, bool russian, QWidget* parent = nullptr);

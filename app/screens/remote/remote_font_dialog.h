@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QDialog>
 
 class FontProvider;
@@ -8,7 +10,7 @@ class QListWidget;
 
 // Picks the TV's font family from the catalogue. Each family is drawn in itself, but fetched only when
 // its row comes into view, so opening the list does not start a download of every family at once.
-class RemoteFontDialog : public QDialog {
+class KELMOR_APP_EXPORT RemoteFontDialog : public QDialog {
     Q_OBJECT
 public:
     RemoteFontDialog(FontProvider& fonts, const QString& current, bool russian, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/widgets/remote_color_tile.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ class QWidget;
 
 // The platform pickers the remote opens: files, a folder, a colour. Each opens without blocking and
 // reports its answer through the callback (an empty answer when cancelled). Tests put their own in place.
-class RemotePickers {
+class KELMOR_APP_EXPORT RemotePickers {
 public:
     // extensions: without their leading dot; upper-case spellings are accepted too.
     using FilePicker = std::function<void(QWidget* parent, const QStringList& extensions,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/providers/settings_state.h"
 #include "app/services/discovered_tv.h"
 #include "app/services/media_kind.h"
@@ -26,7 +27,7 @@ class AppStrings;
 // list, pairing, the TV's status and media, uploads, and the push of every settings change to the
 // selected TV. Tabs read it and call its operations; it tells them to redraw through changed() and
 // asks for messages through message(). Operations re-check after every wait that the screen is there.
-class RemoteScreenState : public QObject {
+class KELMOR_APP_EXPORT RemoteScreenState : public QObject {
     Q_OBJECT
 public:
     RemoteScreenState(AppContext& context, QObject* parent = nullptr);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/screens/remote/remote_tab.h"
 
 class QPushButton;
 
 // The header, corner badge, column titles, order number prefix, ticker, font and text sizes.
-class RemoteTextsTab : public RemoteTab {
+class KELMOR_APP_EXPORT RemoteTextsTab : public RemoteTab {
     Q_OBJECT
 public:
     explicit RemoteTextsTab(RemoteScreenState& state, QWidget* parent = nullptr);
