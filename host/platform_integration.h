@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class QWidget;
@@ -10,6 +12,9 @@ class PlatformIntegration {
 public:
     static std::unique_ptr<PlatformIntegration> create();
     virtual ~PlatformIntegration() = default;
+
+    // What the start-failure message advises the user to check on this system.
+    static QString startFailureAdvice();
 
     // The top-level window exists (still hidden).
     virtual void windowCreated(QWidget& window) { (void)window; }

@@ -4,3 +4,7 @@
 std::unique_ptr<PlatformIntegration> PlatformIntegration::create() {
     return std::make_unique<PlatformIntegration>();
 }
+
+QString PlatformIntegration::startFailureAdvice() {
+    return QStringLiteral("kelmor-tv paketi va u talab qiladigan paketlar to'liq o'rnatilganini tekshiring.");
+}

@@ -2,14 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <system_error>
-
-#ifdef _WIN32
-#include <share.h>
-#include <windows.h>
-#endif
 
 namespace startlog {
 
@@ -62,33 +56,11 @@ std::optional<std::filesystem::path> folderFor(Platform platform, const Environm
 }
 
 EnvironmentLookup processEnvironment() {
-    return [](std::string_view name) -> std::optional<std::string> {
-#ifdef _WIN32
-        const std::wstring wideName(name.begin(), name.end());
-        wchar_t buffer[kWindowsPathBuffer];
-        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), buffer, kWindowsPathBuffer);
-        if (length == 0)
-            return std::nullopt;
-        if (length >= kWindowsPathBuffer) // too long for the buffer: reported as not usable
-            return std::string(kWindowsPathBuffer, 'x');
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                            nullptr);
-        return text;
-#else
-        const std::string key(name);
-        const char* value = std::getenv(key.c_str());
-        if (!value)
-            return std::nullopt;
-        return std::string(value);
-#endif
-    };
+    return [](std::string_view name) { return os::environmentValue(name); };
 }
 
 std::optional<std::filesystem::path> defaultFolder() {
-    return folderFor(kThisPlatform, processEnvironment());
+    return folderFor(thisPlatform(), processEnvironment());
 }
 
 LocalTime LocalTime::now() {
@@ -96,12 +68,7 @@ LocalTime LocalTime::now() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &seconds);
-#else
-    localtime_r(&seconds, &parts);
-#endif
+    const std::tm parts = os::localParts(seconds);
     return {parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis)};
 }
 
@@ -126,11 +93,7 @@ void StartLog::write(std::string_view message) {
     const auto file = *m_folder / kFileName;
     // The run's first written line starts the file afresh; a line that could not be written does not
     // count, so an earlier run's lines never stay above this run's.
-#ifdef _WIN32
-    FILE* out = _wfsopen(file.c_str(), m_written == 0 ? L"wt" : L"at", _SH_DENYNO);
-#else
-    FILE* out = std::fopen(file.c_str(), m_written == 0 ? "w" : "a");
-#endif
+    std::FILE* out = os::openForLine(file, m_written == 0);
     if (!out)
         return;
     const std::string line = timestamp(m_clock()) + std::string(message) + "\n";

@@ -4,6 +4,8 @@
 // with no Qt, so it works before the toolkit is up (and when the toolkit cannot come up at all).
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,11 +26,8 @@ inline constexpr std::string_view kWindowFailed = "XATO: oyna/dvigatel ochilmadi
 
 enum class Platform { freedesktop, windows };
 
-#ifdef _WIN32
-inline constexpr Platform kThisPlatform = Platform::windows;
-#else
-inline constexpr Platform kThisPlatform = Platform::freedesktop;
-#endif
+// The platform this program was built for.
+Platform thisPlatform();
 
 // Longest usable value of LOCALAPPDATA is one less than this (the value is read into a buffer of this
 // many UTF-16 units, terminator included).
@@ -45,6 +44,18 @@ std::optional<std::filesystem::path> folderFor(Platform platform, const Environm
 // The same for this process.
 std::optional<std::filesystem::path> defaultFolder();
 EnvironmentLookup processEnvironment();
+
+// What differs between the platforms, one file per platform (start_log_unix.cpp, win/start_log_windows.cpp).
+namespace os {
+// The variable's value as UTF-8; nullopt when it is not set. On Windows a value too long for the
+// path buffer is reported as kWindowsPathBuffer characters, so the length rule refuses it.
+std::optional<std::string> environmentValue(std::string_view name);
+// Local wall-clock time of the given moment.
+std::tm localParts(std::time_t seconds);
+// Opens the log for one line: truncated when `truncate`, appended to otherwise; others may read and write
+// the file meanwhile. nullptr on failure.
+std::FILE* openForLine(const std::filesystem::path& file, bool truncate);
+} // namespace os
 
 // Number of UTF-16 code units the UTF-8 text takes (invalid bytes count as one unit each).
 std::size_t utf16Length(std::string_view utf8);

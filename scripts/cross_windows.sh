@@ -17,7 +17,7 @@ flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I. -DUNICODE -D_UNICODE 
 echo "== cross-compile: host Windows pieces"
 "$windres" -I host/win host/win/kelmor_tv_app.rc -O coff -o "$out/kelmor_tv_app_res.o"
 "$cxx" "${flags[@]}" -o "$out/host_win_check.exe" \
-    scripts/cross_windows/host_check.cpp host/start_log.cpp \
+    scripts/cross_windows/host_check.cpp host/start_log.cpp host/win/start_log_windows.cpp \
     host/win/console.cpp host/win/com_apartment.cpp host/win/dpi_awareness.cpp host/win/dark_title_bar.cpp \
     "$out/kelmor_tv_app_res.o" -mwindows -lole32 -ldwmapi -ladvapi32
 echo "cross_windows: host pieces built ($out/host_win_check.exe)"

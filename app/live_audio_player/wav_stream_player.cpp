@@ -127,6 +127,8 @@ void WavStreamPlayer::onData() {
         // A live stream that outruns the output loses its oldest samples, never its latest. Every late
         // arrival (a pause in the capture, the network, this process) would otherwise stay as delay for good.
         m_output->setQueueLimit(format->bytesForDuration(kQueueLimitUs));
+        m_output->setStandingDelayTrim(format->bytesForDuration(kStandingDelayTargetUs),
+                                       format->bytesForDuration(kStandingDelayWindowUs));
         connect(m_output.get(), &PcmOutput::started, this, [this] {
             settleStart({});
             setPlaying(true);

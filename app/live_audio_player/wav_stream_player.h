@@ -50,6 +50,10 @@ public:
     // Received audio waiting for the sound output beyond this is dropped, oldest first, down to half of it:
     // a live stream is heard at most this much later than it arrives, however late some of it came.
     static constexpr qint64 kQueueLimitUs = 300'000;
+    // Received audio that stays waiting through a window of this much arriving audio, beyond the
+    // target, is dropped: the delay settles back after every late burst instead of creeping up.
+    static constexpr qint64 kStandingDelayTargetUs = 30'000;
+    static constexpr qint64 kStandingDelayWindowUs = 2'000'000;
 
     // The PCM format of a canonical 44-byte WAV header, or none when it is not one.
     static std::optional<QAudioFormat> formatOf(const QByteArray& header);

@@ -86,21 +86,35 @@ void KelmorApp::applyTheme(QApplication& application) {
 
     // Cards are flat with rounded corners; text fields are filled.
     application.setStyleSheet(
-        QStringLiteral("QFrame[card=\"true\"] { background: %1; border: none; border-radius: 12px; }"
-                       "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
-                       " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
-                       "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
-                       "QPushButton:disabled { background: %6; color: %3; }"
-                       // Thin scroll bars with a rounded handle and no arrow buttons.
-                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                       "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
-                       "QScrollBar::handle { background: %3; border-radius: 3px; }"
-                       "QScrollBar::handle:vertical { min-height: 32px; }"
-                       "QScrollBar::handle:horizontal { min-width: 32px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        QStringLiteral(
+            "QFrame[card=\"true\"] { background: %1; border: none; border-radius: 12px; }"
+            "QLineEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %2; border: none;"
+            " border-bottom: 1px solid %3; border-radius: 4px; padding: 8px; }"
+            "QPushButton { border-radius: 20px; padding: 0 20px; background: %4; color: %5; }"
+            "QPushButton:disabled { background: %6; color: %3; }"
+            // Thin scroll bars with a rounded handle and no arrow buttons.
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+            "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+            "QScrollBar::handle { background: %3; border-radius: 3px; }"
+            "QScrollBar::handle:vertical { min-height: 32px; }"
+            "QScrollBar::handle:horizontal { min-width: 32px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+            // Sliders: a thin track filled in the accent colour up to a round handle.
+            "QSlider::groove:horizontal { height: 4px; background: %6; border-radius: 2px; }"
+            "QSlider::sub-page:horizontal { background: %7; border-radius: 2px; }"
+            "QSlider::add-page:horizontal { background: %6; border-radius: 2px; }"
+            "QSlider::handle:horizontal { background: %7; width: 18px; height: 18px;"
+            " margin: -7px 0; border-radius: 9px; }"
+            "QSlider::sub-page:horizontal:disabled, QSlider::handle:horizontal:disabled { background: %3; }"
+            // Drop-down lists: a plain arrow; the entry under the pointer in the button colours.
+            "QComboBox::drop-down { border: none; width: 32px; }"
+            "QComboBox::down-arrow { image: url(:/theme/arrow_drop_down.svg); width: 24px; height: 24px; }"
+            "QComboBox QAbstractItemView { background: %1; color: %8; outline: none;"
+            " selection-background-color: %4; selection-color: %5; }")
             .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),
-                 c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name()));
+                 c.primaryContainer.name(), c.onPrimaryContainer.name(), c.surfaceVariant.name(),
+                 c.primary.name(), c.onSurface.name()));
 }
 
 KelmorApp::KelmorApp(AppContext& context, QWidget* parent)

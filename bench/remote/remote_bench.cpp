@@ -1,5 +1,6 @@
-// Figures for the remote control client, against a TV server running in the same process on loopback:
-//   bench_remote upload [MiB]   upload through RemoteClientService vs `curl -T`, and peak memory growth
+// Figures for the remote control client, against a TV server on loopback:
+//   bench_remote upload [MiB]   upload through RemoteClientService vs `curl -T`, and peak memory growth;
+//                               the TV runs in a process of its own, as it does on a real TV box
 //   bench_remote lateness [MiB] a 16 ms timer's lateness while three uploads run and the status is polled
 //   bench_remote drag           a two-second slider drag: time from the last change to the TV's record
 //                               changing, and how many pushes reached the TV
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,12 +28,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-long statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
+long statusKiB(const char* field, const QString& process = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -66,16 +72,74 @@ struct Tv {
     }
 };
 
+// A TV in a child process: it tells its port and pairing code through a pipe, and ends when the
+// parent closes its end of the other pipe (so its media folder is removed).
+struct TvProcess {
+    pid_t pid = -1;
+    quint16 port = 0;
+    QString pin;
+    int stopFd = -1;
+
+    // Forks before the parent's toolkit starts. In the child this never returns.
+    static TvProcess start(int argc, char** argv) {
+        int told[2], stop[2];
+        if (pipe(told) != 0 || pipe(stop) != 0)
+            std::abort();
+        TvProcess tv;
+        tv.pid = fork();
+        if (tv.pid == 0) {
+            close(told[0]);
+            close(stop[1]);
+            std::_Exit(serve(argc, argv, told[1], stop[0]));
+        }
+        close(told[1]);
+        close(stop[0]);
+        tv.stopFd = stop[1];
+        char line[64] = {};
+        const ssize_t got = read(told[0], line, sizeof line - 1);
+        close(told[0]);
+        const QStringList parts = QString::fromLatin1(line, got > 0 ? int(got) : 0).trimmed().split(' ');
+        tv.port = parts.value(0).toUShort();
+        tv.pin = parts.value(1);
+        return tv;
+    }
+
+    void stop() {
+        if (pid <= 0)
+            return;
+        close(stopFd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+private:
+    static int serve(int argc, char** argv, int toldFd, int stopFd) {
+        QApplication app(argc, argv);
+        Tv tv;
+        const QByteArray line = QByteArray::number(tv.server.httpPort()) + ' ' +
+                                tvAuthProvider(tv.context).value().pin.toLatin1() + '\n';
+        if (write(toldFd, line.constData(), size_t(line.size())) != line.size())
+            return 1;
+        close(toldFd);
+        QSocketNotifier parentGone(stopFd, QSocketNotifier::Read);
+        QObject::connect(&parentGone, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        return app.exec();
+    }
+};
+
 struct Remote {
     AppContext context{std::make_unique<MemoryPreferences>()};
     RemoteClientService& client = context.get<RemoteClientService>();
 
-    explicit Remote(Tv& tv) {
-        client.rememberPort(QStringLiteral("127.0.0.1"), tv.server.httpPort());
+    Remote(quint16 port, const QString& pin) {
+        client.rememberPort(QStringLiteral("127.0.0.1"), port);
         client.setTvIp(QStringLiteral("127.0.0.1"));
-        if (QCoro::waitFor(client.pair(tvAuthProvider(tv.context).value().pin)))
+        if (QCoro::waitFor(client.pair(pin)))
             std::fprintf(stderr, "pairing failed\n");
     }
+    explicit Remote(Tv& tv)
+        : Remote(tv.server.httpPort(), tvAuthProvider(tv.context).value().pin) {}
     QString token() const { return QString::fromUtf8(client._headers().value(0).second); }
 };
 
@@ -89,12 +153,13 @@ QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 mib) {
     return path;
 }
 
-int upload(qint64 mib) {
-    Tv tv;
-    Remote remote(tv);
+int upload(TvProcess& tv, qint64 mib) {
+    Remote remote(tv.port, tv.pin);
     QTemporaryDir dir;
     const QString path = makeFile(dir, QStringLiteral("source.mp4"), mib);
+    const QString tvProcess = QString::number(tv.pid);
     const long rssBefore = statusKiB("VmRSS:");
+    const long tvRssBefore = statusKiB("VmRSS:", tvProcess);
 
     QElapsedTimer clock;
     clock.start();
@@ -106,12 +171,11 @@ int upload(qint64 mib) {
         std::printf("upload failed: %s\n", qPrintable(*failure));
 
     QProcess curl;
-    curl.start(
-        QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-X"),
-         QStringLiteral("POST"), QStringLiteral("-T"), path, QStringLiteral("-H"),
-         QStringLiteral("X-Kelmor-Token: ") + remote.token(),
-         QStringLiteral("http://127.0.0.1:%1/api/media/fon/upload?name=curl.mp4").arg(tv.server.httpPort())});
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-X"),
+                QStringLiteral("POST"), QStringLiteral("-T"), path, QStringLiteral("-H"),
+                QStringLiteral("X-Kelmor-Token: ") + remote.token(),
+                QStringLiteral("http://127.0.0.1:%1/api/media/fon/upload?name=curl.mp4").arg(tv.port)});
     clock.restart();
     waitUntil([&] { return curl.state() == QProcess::NotRunning; });
     const double theirs = clock.elapsed() / 1000.0;
@@ -119,9 +183,12 @@ int upload(qint64 mib) {
     std::printf(
         "upload of %lld MiB: RemoteClientService %.2f s (%.0f MB/s), curl -T %.2f s (%.0f MB/s), ratio %.2f\n",
         mib, ours, mib * 1.048576 / ours, theirs, mib * 1.048576 / theirs, theirs / ours);
-    std::printf(
-        "process resident memory before %.1f MiB, peak %.1f MiB, growth %.1f MiB (TV and remote together)\n",
-        rssBefore / 1024.0, peak / 1024.0, (peak - rssBefore) / 1024.0);
+    const long tvPeak = statusKiB("VmHWM:", tvProcess);
+    std::printf("remote resident memory before %.1f MiB, peak during its upload %.1f MiB, growth %.1f MiB\n",
+                rssBefore / 1024.0, peak / 1024.0, (peak - rssBefore) / 1024.0);
+    std::printf("TV resident memory before %.1f MiB, peak %.1f MiB, growth %.1f MiB\n", tvRssBefore / 1024.0,
+                tvPeak / 1024.0, (tvPeak - tvRssBefore) / 1024.0);
+    tv.stop();
     return failure ? 1 : 0;
 }
 
@@ -213,14 +280,17 @@ int drag() {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArrayLiteral("upload");
+    const qint64 mib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 0;
+    if (mode == "upload") {
+        TvProcess tv = TvProcess::start(argc, argv);
+        QApplication app(argc, argv);
+        return upload(tv, mib > 0 ? mib : 1024);
+    }
     QApplication app(argc, argv);
-    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("upload");
-    const qint64 mib = argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 0;
-    if (mode == QLatin1String("upload"))
-        return upload(mib > 0 ? mib : 1024);
-    if (mode == QLatin1String("lateness"))
+    if (mode == "lateness")
         return lateness(mib > 0 ? mib : 300);
-    if (mode == QLatin1String("drag"))
+    if (mode == "drag")
         return drag();
     std::fprintf(stderr, "usage: bench_remote upload|lateness|drag [MiB]\n");
     return 2;

@@ -60,3 +60,8 @@ private:
 std::unique_ptr<PlatformIntegration> PlatformIntegration::create() {
     return std::make_unique<WindowsIntegration>();
 }
+
+QString PlatformIntegration::startFailureAdvice() {
+    return QStringLiteral(
+        "Microsoft Visual C++ kutubxonalari o'rnatilganini va dastur papkasi to'liq ko'chirilganini tekshiring.");
+}

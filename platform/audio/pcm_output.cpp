@@ -95,10 +95,14 @@ void PcmOutput::close() {
 void PcmOutput::append(const QByteArray& pcm) {
     if (pcm.isEmpty())
         return;
+    const int frame = m_format.bytesPerFrame();
+    if (m_trim) {
+        if (const qint64 surplus = m_trim->onArrival(m_queue.size(), pcm.size(), frame); surplus > 0)
+            m_queue.remove(0, std::min<qint64>(surplus, m_queue.size()));
+    }
     m_queue += pcm;
     m_appended += pcm.size();
     if (m_queueLimit > 0 && m_queue.size() > m_queueLimit) {
-        const int frame = m_format.bytesPerFrame();
         const qsizetype drop = (m_queue.size() - m_queueLimit / 2) / frame * frame;
         m_queue.remove(0, drop);
     }

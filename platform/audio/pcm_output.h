@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/audio/standing_delay_trim.h"
+
 #include <memory>
+#include <optional>
 
 class QAudioSink;
 #include <QIODevice>
@@ -37,6 +40,11 @@ public:
     // More queued than this: the oldest samples are dropped down to half of it (a live stream that
     // outruns the device keeps its latest samples). 0: no limit.
     void setQueueLimit(qint64 bytes) { m_queueLimit = bytes; }
+    // Live streams: what stays queued through a window of arrivals beyond the target is dropped at the
+    // window's end (see StandingDelayTrim).
+    void setStandingDelayTrim(qint64 targetBytes, qint64 windowBytes) {
+        m_trim.emplace(targetBytes, windowBytes);
+    }
 
     void setVolume(double volume);
     void suspend();
@@ -73,6 +81,7 @@ private:
     QPointer<QIODevice> m_output;
     QByteArray m_queue;
     qint64 m_queueLimit = 0;
+    std::optional<StandingDelayTrim> m_trim;
     qint64 m_appended = 0;
     qint64 m_written = 0;
     // The device's buffer size as it shows when empty.
