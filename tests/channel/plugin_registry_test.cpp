@@ -171,14 +171,15 @@ private Q_SLOTS:
         MethodChannel channel(*messenger, "test/slow");
         bool missing = false;
         bool done = false;
-        auto call = [&]() -> QCoro::Task<> {
+        auto caller = [&]() -> QCoro::Task<> {
             try {
                 co_await channel.invokeMethod("echo");
             } catch (const MissingPluginError&) {
                 missing = true;
             }
             done = true;
-        }();
+        };
+        auto call = caller();
         QVERIFY(kept);
         QTest::qWait(10);
         QVERIFY(!done);
