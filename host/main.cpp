@@ -1,10 +1,10 @@
 #include "app/durations.h"
+#include "app/guarded_application.h"
 #include "host/host_runner.h"
 #include "host/kelmor_hosted_application.h"
 #include "host/platform_integration.h"
 #include "host/quit_on_signal.h"
 #include "host/start_log.h"
-#include "platform/log/error_boundary.h"
 
 #include <QByteArray>
 

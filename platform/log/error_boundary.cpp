@@ -30,15 +30,3 @@ void detach(QCoro::Task<> task) {
     // The wrapper starts at once and owns itself until the inner task ends.
     guarded(std::move(task));
 }
-
-GuardedApplication::GuardedApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {}
-
-bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        reportUncaught(std::current_exception());
-        return true;
-    }
-}

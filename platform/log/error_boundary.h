@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -13,10 +12,3 @@ void reportUncaught(std::exception_ptr error);
 
 // Runs a task that nobody awaits. Whatever it throws reaches reportUncaught instead of vanishing.
 void detach(QCoro::Task<> task);
-
-// Catches what escapes an event handler or slot.
-class GuardedApplication : public QApplication {
-public:
-    GuardedApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};

@@ -26,7 +26,8 @@ for needed in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libxss1 qt6-image-for
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/kelmor_tv_app ./usr/lib/kelmor-tv/libapp.so ./usr/share/applications/kelmor-tv.desktop \
+for path in ./usr/bin/kelmor_tv_app ./usr/lib/kelmor-tv/libapp.so ./usr/lib/kelmor-tv/libplatform.so \
+    ./usr/lib/kelmor-tv/libplatform_media.so ./usr/share/applications/kelmor-tv.desktop \
     ./usr/share/icons/hicolor/512x512/apps/kelmor-tv.png ./usr/lib/systemd/user/kelmor-tv.service \
     ./usr/share/kelmor-tv/assets/audio/ready.mp3 ./usr/share/kelmor-tv/assets/branding/splash_logo.jpg \
     ./usr/share/kelmor-tv/assets/fonts/Inter/Inter-Regular.ttf; do

@@ -2,6 +2,7 @@
 // Draws the remote screen paired with a TV running in this process and saves the connection tab and the
 // screen tab as remote_connection.png and remote_screen.png.
 #include "app/app_context.h"
+#include "app/guarded_application.h"
 #include "app/providers/settings_notifier.h"
 #include "app/screens/kelmor_app.h"
 #include "app/screens/remote/mobile_remote_screen.h"
@@ -15,7 +16,6 @@
 #include "app/services/udp_discovery_service.h"
 #include "app/widgets/remote_snack_bar.h"
 #include "platform/fonts/font_service.h"
-#include "platform/log/error_boundary.h"
 
 #include <QApplication>
 #include <QDir>
