@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/one_shot.h"
 #include "platform/audio/audio_player.h"
 
 #include <QList>
@@ -57,5 +58,7 @@ private:
     AppContext& m_context;
     bool m_busy = false;
     QList<QList<Clip>> m_queue;
+    // Settled when the service goes: ends the pause a running announcement may be waiting in.
+    OneShot<> m_closed;
     std::unique_ptr<AudioPlayer> m_player;
 };
