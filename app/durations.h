@@ -63,6 +63,7 @@ struct Durations {
 
     // Host window
     ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn
+    ms farewellLimit{2000};          // at exit, calls still telling peers goodbye may run this long
 
     // TV server under load
     ms discoveryLogWindow{1000}; // a few discovery requests are logged per window, the rest counted

@@ -98,6 +98,7 @@ void HostRunner::finish() {
     m_finished = true;
     log(startlog::kClosed);
     m_window.reset();
+    m_application->settle();
     m_application.reset();
 }
 

@@ -19,6 +19,9 @@ public:
     virtual void registerPlugins() = 0;
     // The root of the user interface, to be put in the window (which then owns it). Throws on failure.
     virtual QWidget* createRoot() = 0;
+    // The window has gone and the event loop has ended: lets the application's last calls to its peers
+    // finish, within a short limit, before it is destroyed.
+    virtual void settle() {}
 };
 
 // Creates the application with the arguments after the program name; throws when it cannot.

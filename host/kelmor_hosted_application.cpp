@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/app_start.h"
 #include "app/screens/kelmor_app.h"
+#include "app/services/farewell_calls.h"
 #include "app/services/plugin_host.h"
 #include "platform/audio/audio_player.h"
 #include "platform/fonts/font_service.h"
@@ -81,4 +82,9 @@ void KelmorHostedApplication::registerPlugins() {
 
 QWidget* KelmorHostedApplication::createRoot() {
     return new KelmorApp(*m_context);
+}
+
+void KelmorHostedApplication::settle() {
+    if (auto* farewells = m_context->find<FarewellCalls>())
+        farewells->settle(m_context->durations().farewellLimit);
 }

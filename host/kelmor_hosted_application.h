@@ -32,6 +32,7 @@ public:
 
     void registerPlugins() override;
     QWidget* createRoot() override;
+    void settle() override;
 
     AppContext& context() { return *m_context; }
     const QStringList& arguments() const { return m_arguments; }

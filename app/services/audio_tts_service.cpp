@@ -15,34 +15,47 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <qcoro/qcorotimer.h>
-
 using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
 namespace {
 
-// The end of the clip the announcement player is playing: its end event (an empty text), or a failure
-// while playing (its error). Listens while it lives.
+// How the wait for the end of a clip turned out.
+enum class ClipEnd { ended, notSeen, playerGone };
+
+// The end of the clip the announcement player is playing: its end event, a failure while playing (its
+// error), or the player going away, which settles the wait at once so no announcement is left parked
+// on a player that no longer exists. Listens while it lives.
 class PlaybackEnd {
 public:
     explicit PlaybackEnd(AudioPlayer& player) {
-        QObject::connect(&player, &AudioPlayer::completed, &m_listener, [this] { m_end.resolve(QString()); });
+        QObject::connect(&player, &AudioPlayer::completed, &m_listener, [this] { m_end.resolve(Outcome{}); });
         QObject::connect(&player, &AudioPlayer::failed, &m_listener, [this](const QString& error) {
-            m_end.resolve(error.isEmpty() ? u"noma'lum xato"_s : error);
+            m_end.resolve(Outcome{error.isEmpty() ? u"noma'lum xato"_s : error, false});
+        });
+        QObject::connect(&player, &QObject::destroyed, &m_listener, [this] {
+            m_end.resolve(Outcome{QString(), true});
         });
     }
 
-    // True when the clip ended in time; throws when it failed.
-    QCoro::Task<bool> wait(milliseconds limit) {
-        const std::optional<QString> error = co_await m_end.waitFor(limit);
-        if (error && !error->isEmpty())
-            throw AudioPlayerError(*error);
-        co_return error.has_value();
+    // Throws when the clip failed while playing.
+    QCoro::Task<ClipEnd> wait(milliseconds limit) {
+        const std::optional<Outcome> outcome = co_await m_end.waitFor(limit);
+        if (!outcome)
+            co_return ClipEnd::notSeen;
+        if (outcome->playerGone)
+            co_return ClipEnd::playerGone;
+        if (!outcome->error.isEmpty())
+            throw AudioPlayerError(outcome->error);
+        co_return ClipEnd::ended;
     }
 
 private:
-    OneShot<QString> m_end;
+    struct Outcome {
+        QString error;
+        bool playerGone = false;
+    };
+    OneShot<Outcome> m_end;
     QObject m_listener;
 };
 
@@ -61,7 +74,11 @@ QString fileNameOf(const QString& path) {
 AudioTtsService::AudioTtsService(AppContext& context)
     : m_context(context) {}
 
-AudioTtsService::~AudioTtsService() = default;
+AudioTtsService::~AudioTtsService() {
+    // A running announcement parked in a pause is let go now rather than when the pause would end; its
+    // waits on the player are let go as the player goes.
+    m_closed.resolve();
+}
 
 QStringList AudioTtsService::_getNumberAudioSequence(qint64 n) {
     QStringList clips;
@@ -259,14 +276,14 @@ QCoro::Task<> AudioTtsService::_playSequence(QList<Clip> clips, std::shared_ptr<
         if (abandoned())
             co_return;
 
-        const bool ended = co_await end.wait(clip.completionTimeout);
-        if (abandoned())
+        const ClipEnd ended = co_await end.wait(clip.completionTimeout);
+        if (abandoned() || ended == ClipEnd::playerGone)
             co_return;
-        if (!ended)
+        if (ended == ClipEnd::notSeen)
             debugLog(u"E'lon fayli tugashini kutib bo'lmadi: "_s + clip.source.toString());
 
         if (clip.gapAfter.count() > 0) {
-            co_await QCoro::sleepFor(clip.gapAfter);
+            co_await m_closed.waitFor(clip.gapAfter);
             if (abandoned())
                 co_return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "platform/async/one_shot.h"
 #include "platform/audio/audio_player.h"
 
 #include <QList>
@@ -58,5 +59,7 @@ private:
     AppContext& m_context;
     bool m_busy = false;
     QList<QList<Clip>> m_queue;
+    // Settled when the service goes: ends the pause a running announcement may be waiting in.
+    OneShot<> m_closed;
     std::unique_ptr<AudioPlayer> m_player;
 };

@@ -1,5 +1,7 @@
 #include "platform/channel/method_channel.h"
 
+#include <QCoreApplication>
+
 #include <coroutine>
 #include <memory>
 
@@ -9,6 +11,39 @@ struct PendingReply {
     bool done = false;
     std::optional<ChannelBytes> bytes;
     std::coroutine_handle<> waiter;
+};
+
+// The first answer wins; the waiter, if one is parked, resumes with it.
+void settle(const std::shared_ptr<PendingReply>& pending, std::optional<ChannelBytes> bytes) {
+    if (pending->done)
+        return;
+    pending->done = true;
+    pending->bytes = std::move(bytes);
+    if (auto waiter = std::exchange(pending->waiter, nullptr))
+        waiter.resume();
+}
+
+// Rides along with the reply callback. When the messenger lets the callback go without calling it (it
+// went away before the other side answered), the caller hears "no answer" from the event loop instead of
+// waiting forever. The callback may be let go on another thread; the answer is given on the
+// application's.
+class UnansweredGuard {
+public:
+    explicit UnansweredGuard(std::shared_ptr<PendingReply> pending)
+        : m_pending(std::move(pending)) {}
+    UnansweredGuard(const UnansweredGuard&) = delete;
+    UnansweredGuard& operator=(const UnansweredGuard&) = delete;
+    ~UnansweredGuard() {
+        // Answered: done was set on the thread that now lets the callback go.
+        if (m_pending->done)
+            return;
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [pending = m_pending] { settle(pending, std::nullopt); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<PendingReply> m_pending;
 };
 
 struct ReplyAwaiter {
@@ -54,12 +89,9 @@ QCoro::Task<ChannelValue> MethodChannel::invokeMethod(std::string method, Channe
         throw MissingPluginError("no messenger for channel " + channel);
     auto pending = std::make_shared<PendingReply>();
     auto message = StandardMethodCodec::encodeMethodCall(MethodCall{method, std::move(arguments)});
-    m_messenger->send(channel, message, [pending](std::optional<ChannelBytes> bytes) {
-        pending->done = true;
-        pending->bytes = std::move(bytes);
-        if (auto waiter = std::exchange(pending->waiter, nullptr))
-            waiter.resume();
-    });
+    m_messenger->send(channel, message,
+                      [pending, guard = std::make_shared<UnansweredGuard>(pending)](
+                          std::optional<ChannelBytes> bytes) { settle(pending, std::move(bytes)); });
     auto bytes = co_await ReplyAwaiter(pending);
     if (!bytes)
         throw MissingPluginError("no implementation of " + method + " on channel " + channel);

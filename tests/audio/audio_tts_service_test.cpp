@@ -351,6 +351,59 @@ private Q_SLOTS:
         QCOMPARE(log.count(u"E'lon belgilangan vaqtdan oshdi — to'xtatildi"_s), 1);
     }
 
+    // The service going away in the middle of an announcement lets the announcement end at once, from
+    // any wait it is in, instead of leaving it parked until a time limit long after.
+    void announcementEndsWhenTheServiceGoes_data() {
+        QTest::addColumn<bool>("sequence");
+        QTest::addColumn<bool>("chime");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("hanging");
+        QTest::addColumn<QString>("reached");
+        const int ok = int(FakeAudioScript::Start::ok);
+        QTest::newRow("waiting for a clip's end")
+            << false << false << ok << QString() << u"play audio/7.mp3"_s;
+        QTest::newRow("waiting for a start")
+            << false << false << int(FakeAudioScript::Start::hang) << QString() << u"play audio/7.mp3"_s;
+        QTest::newRow("waiting for a volume change") << false << false << ok << u"volume"_s << u"volume "_s;
+        QTest::newRow("in the pause after the chime")
+            << false << true << ok << QString() << u"play chimes/bell_ring.mp3"_s;
+        QTest::newRow("one sound, waiting for its end")
+            << true << false << ok << QString() << u"play audio/7.mp3"_s;
+    }
+    void announcementEndsWhenTheServiceGoes() {
+        QFETCH(bool, sequence);
+        QFETCH(bool, chime);
+        QFETCH(int, start);
+        QFETCH(QString, hanging);
+        QFETCH(QString, reached);
+        AudioTestContext a;
+        Durations& d = a.t.context.durations();
+        d.announcementStepLimit = d.chimeCompletionLimit = d.voiceCompletionLimit = d.chimeGap =
+            d.announcementLimit = std::chrono::minutes(10);
+        a.settings([&](SettingsState& s) { s.enableChime = chime; });
+        a.factory->sequences = sequence;
+        if (!hanging.isEmpty())
+            a.factory->hanging << hanging;
+        a.factory->script = [&](const AudioSource& source) {
+            FakeAudioScript script;
+            if (source.value() == u"audio/7.mp3"_s) {
+                script.start = FakeAudioScript::Start(start);
+                script.endAfterMs = std::nullopt;
+            }
+            return script;
+        };
+        auto tts = std::make_unique<AudioTtsService>(a.t.context);
+        auto done = std::make_shared<bool>(false);
+        detail::markDone(tts->announceOrder(u"7"_s), done);
+        QVERIFY(waitFor([&] { return a.player() && !a.player()->calls.filter(reached).isEmpty(); }));
+        // The steps in between are queued calls: let the announcement settle into its wait.
+        QTest::qWait(20);
+        QVERIFY(!*done);
+
+        tts.reset();
+        QVERIFY(waitFor([&] { return *done; }, 1000));
+    }
+
     void flagStaysUpAcrossBackToBackAnnouncements() {
         AudioTestContext a;
         auto& tts = a.t.context.get<AudioTtsService>();

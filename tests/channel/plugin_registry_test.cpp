@@ -160,6 +160,35 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(!called);
     }
+
+    // A call whose answer can no longer come, because the messenger went away first, ends as unanswered
+    // instead of waiting forever.
+    void callWaitingWhenTheMessengerGoesEnds() {
+        auto messenger = std::make_unique<BinaryMessenger>();
+        std::optional<BinaryReply> kept;
+        messenger->setMessageHandler("test/slow",
+                                     [&](const ChannelBytes&, BinaryReply reply) { kept = reply; });
+        MethodChannel channel(*messenger, "test/slow");
+        bool missing = false;
+        bool done = false;
+        auto caller = [&]() -> QCoro::Task<> {
+            try {
+                co_await channel.invokeMethod("echo");
+            } catch (const MissingPluginError&) {
+                missing = true;
+            }
+            done = true;
+        };
+        auto call = caller();
+        QVERIFY(kept);
+        QTest::qWait(10);
+        QVERIFY(!done);
+
+        messenger.reset();
+        kept.reset();
+        QVERIFY(kelmor::test::waitFor([&] { return done; }, 1000));
+        QVERIFY(missing);
+    }
 };
 
 KELMOR_TEST(PluginRegistryTest)

@@ -2,31 +2,26 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
-
 namespace kelmor::test {
-
-namespace {
-
-// A call that never completes: waits for a signal nobody sends.
-class Never : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void never();
-};
-
-QCoro::Task<> hangForever(QObject* owner) {
-    auto* never = new Never;
-    never->setParent(owner);
-    co_await qCoro(never, &Never::never);
-}
-
-} // namespace
 
 FakeAudioPlayer::FakeAudioPlayer(FakeAudioPlayerFactory& factory, int index)
     : m_factory(factory)
     , m_index(index) {}
+
+FakeAudioPlayer::~FakeAudioPlayer() {
+    // As the real players do, a player that goes ends what waits on it.
+    cancelHeld(QStringLiteral("pleyer yopildi"));
+    m_gone.resolve();
+}
+
+QCoro::Task<> FakeAudioPlayer::hang() {
+    co_await m_gone.wait();
+    throw PlaybackCancelled(QStringLiteral("pleyer yopildi"));
+}
+
+QCoro::Task<> FakeAudioPlayer::sleepFor(std::chrono::milliseconds time) {
+    co_await m_gone.waitFor(time);
+}
 
 void FakeAudioPlayer::record(const QString& call) {
     calls.append(call);
@@ -45,7 +40,7 @@ QCoro::Task<> FakeAudioPlayer::play(AudioSource played) {
         throw AudioPlayerError(script.error);
     case FakeAudioScript::Start::hang:
         m_state = State::playing;
-        co_await hangForever(this);
+        co_await hang();
         co_return;
     case FakeAudioScript::Start::hold: {
         auto start = std::make_shared<PlaybackStart>();
@@ -108,7 +103,7 @@ QCoro::Task<> FakeAudioPlayer::stop() {
     ++m_generation;
     cancelHeld(QStringLiteral("to'xtatildi"));
     if (m_factory.hanging.contains(QStringLiteral("stop")))
-        co_await hangForever(this);
+        co_await hang();
     if (m_factory.failing.contains(QStringLiteral("stop")))
         throw AudioPlayerError(QStringLiteral("fake: stop"));
     m_state = State::stopped;
@@ -134,7 +129,7 @@ QCoro::Task<> FakeAudioPlayer::resume() {
 QCoro::Task<> FakeAudioPlayer::setVolume(double value) {
     record(QStringLiteral("volume ") + QString::number(value));
     if (m_factory.hanging.contains(QStringLiteral("volume")))
-        co_await hangForever(this);
+        co_await hang();
     if (m_factory.failing.contains(QStringLiteral("volume")))
         throw AudioPlayerError(QStringLiteral("fake: volume"));
     volume = value;
@@ -168,24 +163,24 @@ QCoro::Task<> FakeAudioPlayer::playSequence(QList<SequenceStep> steps, SequenceE
             continue;
         }
         if (script.start == FakeAudioScript::Start::hang) {
-            co_await QCoro::sleepFor(stepLimit);
+            co_await sleepFor(stepLimit);
             if (replaced())
                 co_return;
             events.startLate(step.source);
         }
         if (script.start == FakeAudioScript::Start::hang || !script.endAfterMs) {
-            co_await QCoro::sleepFor(step.completionLimit);
+            co_await sleepFor(step.completionLimit);
             if (replaced())
                 co_return;
             events.endNotSeen(step.source);
         } else {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(*script.endAfterMs));
+            co_await sleepFor(std::chrono::milliseconds(*script.endAfterMs));
             if (replaced())
                 co_return;
         }
         if (step.gapAfter.count() > 0) {
             record(QStringLiteral("gap ") + QString::number(step.gapAfter.count()));
-            co_await QCoro::sleepFor(step.gapAfter);
+            co_await sleepFor(step.gapAfter);
             if (replaced())
                 co_return;
         }
@@ -201,5 +196,3 @@ std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create(Use use) {
 }
 
 } // namespace kelmor::test
-
-#include "fake_audio_player.moc"

@@ -31,6 +31,7 @@ class FakeAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
     FakeAudioPlayer(FakeAudioPlayerFactory& factory, int index);
+    ~FakeAudioPlayer() override;
 
     QCoro::Task<> play(AudioSource source) override;
     QCoro::Task<> stop() override;
@@ -63,6 +64,10 @@ private:
     void record(const QString& call);
     void cancelHeld(const QString& reason);
     void scheduleEnd(const FakeAudioScript& script);
+    // A call that never completes while the player lives, and ends as cancelled when it goes.
+    QCoro::Task<> hang();
+    // A pause of the player's own that ends early, quietly, when the player goes.
+    QCoro::Task<> sleepFor(std::chrono::milliseconds time);
 
     FakeAudioPlayerFactory& m_factory;
     int m_index;
@@ -70,6 +75,7 @@ private:
     int m_generation = 0;
     std::weak_ptr<PlaybackStart> m_held;
     FakeAudioScript m_heldScript;
+    OneShot<> m_gone;
 };
 
 class FakeAudioPlayerFactory final : public AudioPlayerFactory {

@@ -26,6 +26,7 @@ struct Harness {
         parts.frames = std::move(frames);
         parts.createApplication = factory ? std::move(factory) : [this](const QStringList& args) {
             auto created = std::make_unique<ProbeApplication>(args);
+            created->events = &events;
             application = created.get();
             return created;
         };
@@ -46,6 +47,7 @@ struct Harness {
     std::unique_ptr<startlog::StartLog> log;
     std::unique_ptr<HostRunner> runner;
     ProbeApplication* application = nullptr;
+    QStringList events;
     QString boxTitle, boxText;
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     bool boxShown = false;
@@ -119,6 +121,9 @@ private Q_SLOTS:
         QCOMPARE(h.lines(), (QStringList{QStringLiteral("Lumetra dvigateli tayyor"), kShownByFrame,
                                          QStringLiteral("dastur yopildi")}));
         QCOMPARE(h.runner->application(), nullptr);
+        // The application's last calls get their moment after the window is gone, before it is destroyed.
+        QCOMPARE(h.events,
+                 (QStringList{QStringLiteral("settled, window gone"), QStringLiteral("destroyed")}));
     }
 
     void applicationFailure_data() {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -51,7 +52,15 @@ public:
     explicit ProbeApplication(QStringList arguments, bool rootFails = false)
         : arguments(std::move(arguments))
         , m_rootFails(rootFails) {}
+    ~ProbeApplication() override {
+        if (events)
+            *events << QStringLiteral("destroyed");
+    }
     void registerPlugins() override { ++registrations; }
+    void settle() override {
+        if (events)
+            *events << (root ? QStringLiteral("settled, window up") : QStringLiteral("settled, window gone"));
+    }
     QWidget* createRoot() override {
         if (m_rootFails)
             throw std::runtime_error("root failed");
@@ -61,7 +70,9 @@ public:
 
     QStringList arguments;
     int registrations = 0;
-    PaintProbe* root = nullptr;
+    QPointer<PaintProbe> root;
+    // What happened at the end, in order, when given.
+    QStringList* events = nullptr;
 
 private:
     bool m_rootFails;

@@ -6,6 +6,7 @@
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/services/audio_broadcast_service.h"
+#include "app/services/farewell_calls.h"
 #include "app/services/font_provider.h"
 #include "app/services/plugin_host.h"
 #include "app/services/remote_client_service.h"
@@ -265,11 +266,13 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return remote.screen->findChildren<RemoteBroadcastCard*>().size() == 1; }));
         QVERIFY(!remote.card()->formatLine()->isHidden());
 
-        // Closing the remote tells the TV to stop and ends the broadcast.
+        // Closing the remote tells the TV to stop and ends the broadcast: farewell calls, which the host
+        // lets finish at exit after the event loop has ended.
         remote.screen.reset();
-        QVERIFY(waitFor([&] { return tv.streams().size() == 2; }));
+        QVERIFY(remote.t.context.get<FarewellCalls>().settle(5s));
+        QCOMPARE(tv.streams().size(), 2);
         QCOMPARE(tv.streams().at(1), QJsonValue(QJsonValue::Null));
-        QVERIFY(waitFor([&] { return !remote.service().isBroadcasting(); }));
+        QVERIFY(!remote.service().isBroadcasting());
     }
 
     void aBroadcastThatEndsByItselfOffersTheStartAgain() {

@@ -4,28 +4,36 @@
 #include "app/data/app_strings.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/services/audio_broadcast_service.h"
+#include "app/services/farewell_calls.h"
 #include "app/services/remote_client_service.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
 namespace {
 
-// Tells each TV to stop the stream and ends the broadcast; for a broadcast whose screen is gone.
-void endOrphanedBroadcast(RemoteClientService* client, const QStringList& addresses,
+// Tells each TV to stop the stream and ends the broadcast; for a broadcast whose screen is gone. The calls
+// are farewells: they still go out when the screen went because the application is closing.
+void endOrphanedBroadcast(FarewellCalls* farewells, RemoteClientService* client, const QStringList& addresses,
                           AudioBroadcastService* service) {
+    const auto run = [farewells](QCoro::Task<> call) {
+        if (farewells)
+            farewells->add(std::move(call));
+        else
+            detach(std::move(call));
+    };
     if (client) {
         const QString aimedBefore = client->tvIp();
         // Each call takes its address when it starts, so the calls can all be under way at once.
         for (const QString& address : addresses) {
             client->setTvIp(address);
-            detach([](QCoro::Task<std::optional<QString>> call) -> QCoro::Task<> {
+            run([](QCoro::Task<std::optional<QString>> call) -> QCoro::Task<> {
                 co_await std::move(call);
             }(client->setMusicStream(std::nullopt)));
         }
         client->setTvIp(aimedBefore);
     }
     if (service && service->isBroadcasting())
-        detach(service->stop());
+        run(service->stop());
 }
 
 } // namespace
@@ -34,7 +42,8 @@ RemoteBroadcast::RemoteBroadcast(RemoteScreenState& state, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_service(&state.context().get<AudioBroadcastService>())
-    , m_client(&state.client()) {
+    , m_client(&state.client())
+    , m_farewells(&state.context().get<FarewellCalls>()) {
     // The service ends a broadcast by itself when capture fails; the button then offers a start again.
     // The TVs are not told then: their stream has ended already.
     connect(m_service, &AudioBroadcastService::broadcastingChanged, this, [this] {
@@ -47,7 +56,7 @@ RemoteBroadcast::RemoteBroadcast(RemoteScreenState& state, QObject* parent)
 RemoteBroadcast::~RemoteBroadcast() {
     // Nobody could stop a broadcast left behind by a closed screen.
     if (!m_broadcastingAddresses.isEmpty() || (m_service && m_service->isBroadcasting()))
-        endOrphanedBroadcast(m_client, m_broadcastingAddresses, m_service);
+        endOrphanedBroadcast(m_farewells, m_client, m_broadcastingAddresses, m_service);
 }
 
 bool RemoteBroadcast::isBroadcasting() const {
@@ -123,13 +132,14 @@ QCoro::Task<> RemoteBroadcast::stopBroadcast() {
     QPointer self(this);
     QPointer<AudioBroadcastService> service = m_service;
     QPointer<RemoteClientService> client = m_client;
+    QPointer<FarewellCalls> farewells = m_farewells;
     // The stop goes to the TVs that took the stream, whichever TV is selected now.
     const QStringList addresses = m_broadcastingAddresses;
     for (qsizetype i = 0; i < addresses.size() && client; ++i) {
         client->setTvIp(addresses[i]);
         co_await client->setMusicStream(std::nullopt);
         if (!self) {
-            endOrphanedBroadcast(client, addresses.mid(i + 1), service);
+            endOrphanedBroadcast(farewells, client, addresses.mid(i + 1), service);
             co_return;
         }
     }
@@ -142,6 +152,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     QPointer self(this);
     QPointer<AudioBroadcastService> service = m_service;
     QPointer<RemoteClientService> client = m_client;
+    QPointer<FarewellCalls> farewells = m_farewells;
     QStringList targets;
     if (m_toAllTvs) {
         for (const DiscoveredTv& tv : m_state.foundTvs())
@@ -155,7 +166,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     }
     const std::optional<QString> refused = co_await service->start();
     if (!self || !client || !service) {
-        endOrphanedBroadcast(client, {}, service);
+        endOrphanedBroadcast(farewells, client, {}, service);
         co_return;
     }
     if (refused) {
@@ -176,7 +187,8 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
         client->setTvIp(target);
         const std::optional<QString> failure = co_await client->setMusicStream(*url);
         if (!self || !client || !service) {
-            endOrphanedBroadcast(client, failure ? accepted : accepted + QStringList{target}, service);
+            endOrphanedBroadcast(farewells, client, failure ? accepted : accepted + QStringList{target},
+                                 service);
             co_return;
         }
         if (!failure)

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class FarewellCalls;
 class RemoteScreenState;
 
 // The remote screen's side of the live broadcast: the capture devices, whether the next start goes to every
@@ -49,6 +50,7 @@ private:
     RemoteScreenState& m_state;
     QPointer<AudioBroadcastService> m_service;
     QPointer<RemoteClientService> m_client;
+    QPointer<FarewellCalls> m_farewells;
     QList<AudioOutputDevice> m_devices;
     bool m_busy = false;
     bool m_toAllTvs = false;
