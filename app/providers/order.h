@@ -21,9 +21,9 @@ QString kelmorOrderTypeName(KelmorOrderType type);
 KELMOR_APP_EXPORT KelmorOrderType kelmorOrderTypeFromJson(const QJsonValue& value);
 
 // Reads POS JSON tolerantly: the camel-case key first, the Pascal-case one when that is missing or null.
-QJsonValue posValue(const QJsonObject& object, const char* camelKey);
+KELMOR_APP_EXPORT QJsonValue posValue(const QJsonObject& object, const char* camelKey);
 // The text form of a POS value: a number 57 gives "57", a missing value "".
-QString posText(const QJsonValue& value);
+KELMOR_APP_EXPORT QString posText(const QJsonValue& value);
 
 // One order as the board shows it.
 struct KELMOR_APP_EXPORT Order {

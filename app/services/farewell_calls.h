@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -13,7 +15,7 @@ class AppContext;
 // broadcast ends, stopping the broadcast itself). They run like any detached work; when the window has
 // gone and the event loop has ended, the host lets them finish within a short limit before the
 // application is taken down, so the process does not cut them off.
-class FarewellCalls : public QObject {
+class KELMOR_APP_EXPORT FarewellCalls : public QObject {
     Q_OBJECT
 public:
     explicit FarewellCalls(AppContext& context);
