@@ -5,8 +5,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+// Under AddressSanitizer the leak checker is asked for explicitly, since a sanitized run ends without
+// the exit handlers that would run it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELMOR_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELMOR_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KELMOR_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 std::vector<kelmor::test::Registration>& kelmor::test::registry() {
     static std::vector<Registration> all;
@@ -25,9 +40,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QCoreApplication::setApplicationName(QStringLiteral("KelmorTV"));
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
 
-    QStringList args = app.arguments();
+    QStringList args = app->arguments();
     QString only;
     if (const auto i = args.indexOf(QStringLiteral("-class")); i >= 0 && i + 1 < args.size()) {
         only = args.at(i + 1);
@@ -48,7 +63,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("KELMOR_SANITIZED")) {
         // Every test object is gone by now. Under the sanitizers' timing, the sound server client inside
         // Qt Multimedia can trip its own main-loop assertion while it is torn down at exit (an abort
-        // after every test passed), so a sanitized run ends here without the library teardown.
+        // after every test passed), so a sanitized run ends here without the library teardown. That
+        // also skips the leak checker's exit handler, so it runs here: a leak still fails the run.
+#ifdef KELMOR_LEAK_CHECK
+        // The application goes first, with its timers and queued calls: what only they kept alive
+        // (a coroutine parked until a time limit nobody will reach) is then found too. A leak found
+        // ends the process with an abort, which the test library's crash handler, left behind by the
+        // last test class, would catch over and over until the time-out.
+        // With leak detection off (detect_leaks=0) nothing changes: the application stays up to the end.
+        if (!qgetenv("ASAN_OPTIONS").contains("detect_leaks=0")) {
+            app.reset();
+            std::signal(SIGABRT, SIG_DFL);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            __lsan_do_leak_check();
+        }
+#endif
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(status);
