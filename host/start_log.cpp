@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> folderFor(Platform platform, const Environm
 }
 
 EnvironmentLookup processEnvironment() {
-    return [](std::string_view name) { return os::environmentValue(name); };
+    return &os::environmentValue;
 }
 
 std::optional<std::filesystem::path> defaultFolder() {

@@ -22,7 +22,6 @@ public:
 
     // Runs the call now, like detach; it counts as pending until it ends.
     void add(QCoro::Task<> call);
-    int pending() const { return *m_pending; }
 
     // Runs events until every pending call has ended or the limit passed; true when none is left.
     bool settle(std::chrono::milliseconds limit);

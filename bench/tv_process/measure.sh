@@ -46,6 +46,7 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTI
     hz=$(getconf CLK_TCK)
     ticks() { awk "{print \$14 + \$15}" /proc/$app/stat; }
     start=$(ticks); t0=$(date +%s.%N)
+    first=$(awk "/VmRSS/ {print \$2}" /proc/$app/status)
     peak=0
     for _ in $(seq "$1"); do
         sleep 1
@@ -53,6 +54,6 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTI
         [ "$rss" -gt "$peak" ] && peak=$rss
     done
     end=$(ticks); t1=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v rss="$rss" -v peak="$peak" \
-        "BEGIN { printf \"cpu %.2f %% of one core over %.0f s; rss now %.1f MB, peak %.1f MB\\n\", (e - s) / hz / (t1 - t0) * 100, t1 - t0, rss / 1024, peak / 1024 }"
+    awk -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v rss="$rss" -v peak="$peak" -v first="$first" \
+        "BEGIN { printf \"cpu %.2f %% of one core over %.0f s; rss at the start %.1f MB, now %.1f MB, peak %.1f MB\\n\", (e - s) / hz / (t1 - t0) * 100, t1 - t0, first / 1024, rss / 1024, peak / 1024 }"
     kill $app' _ "$seconds"
