@@ -126,7 +126,7 @@ QUrl RemoteClientService::_uri(const Target& target, const QString& path,
     return url;
 }
 
-QList<std::pair<QByteArray, QByteArray>> RemoteClientService::_headers(bool json) const {
+QList<std::pair<QByteArray, QByteArray>> RemoteClientService::requestHeaders(bool json) const {
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (json)
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
