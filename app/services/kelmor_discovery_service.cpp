@@ -2,6 +2,7 @@
 
 #include "app/services/kelmor_signalr_service.h"
 #include "app/services/network_environment.h"
+#include "platform/async/signal_wait.h"
 #include "platform/log/log.h"
 
 #include <QNetworkReply>
@@ -9,8 +10,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
-
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -139,7 +138,7 @@ QCoro::Task<bool> KelmorDiscoveryService::isKelmorHub(QString address, int port)
     });
     const auto limit = m_context.durations().hubProbeLimit;
     if (!reply->isFinished()) {
-        const auto finished = co_await qCoro(reply.data(), &QNetworkReply::finished, limit);
+        const auto finished = co_await SignalWait(reply.data(), &QNetworkReply::finished, limit);
         if (!reply)
             co_return false;
         if (!finished) {

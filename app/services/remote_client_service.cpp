@@ -5,6 +5,7 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/settings_push_lane.h"
+#include "platform/async/signal_wait.h"
 #include "platform/http/http_file_upload.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
@@ -20,8 +21,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
-
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -173,7 +172,7 @@ QCoro::Task<RemoteClientService::Answer> RemoteClientService::_exchange(QNetwork
                          }
                      });
     if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+        co_await SignalWait(reply.data(), &QNetworkReply::finished);
     Answer answer;
     if (!reply) {
         answer.error = QStringLiteral("so'rov bekor qilindi");
@@ -406,13 +405,20 @@ QCoro::Task<bool> RemoteClientService::sendSettingsToTv(SettingsState settings) 
     }
     lane->latest = std::move(settings);
     const quint64 mine = ++lane->wanted;
-    if (lane->busy) {
-        while (lane->done < mine)
-            co_await qCoro(lane.get(), &SettingsPushLane::advanced);
-        co_return lane->lastResult;
+    // The pusher of the lane sends the newest record for everyone behind it.
+    while (lane->busy && lane->done < mine) {
+        co_await SignalWait(lane.get(), &SettingsPushLane::advanced);
+        if (!self)
+            co_return false;
     }
+    if (lane->done >= mine)
+        co_return lane->lastResult;
     lane->busy = true;
-    const auto release = qScopeGuard([lane] { lane->busy = false; });
+    // A pusher that stops early (its service gone) wakes those behind it, who would wait forever.
+    const auto release = qScopeGuard([lane] {
+        lane->busy = false;
+        Q_EMIT lane->advanced();
+    });
     while (lane->done < lane->wanted) {
         const quint64 number = lane->wanted;
         const SettingsState record = lane->latest;

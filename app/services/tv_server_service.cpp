@@ -9,14 +9,13 @@
 #include "app/services/network_service.h"
 #include "app/services/tv_control_api.h"
 #include "app/services/udp_discovery_service.h"
+#include "platform/async/signal_wait.h"
 #include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
 #include <QPointer>
 #include <QScopeGuard>
-
-#include <qcoro/qcorosignal.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -39,7 +38,7 @@ QCoro::Task<> TvServerService::startServer() {
     QPointer self(this);
     // A stop still waiting for the hub would otherwise tear down what this start builds.
     while (m_stopsRunning > 0) {
-        co_await qCoro(this, &TvServerService::stopFinished);
+        co_await SignalWait(this, &TvServerService::stopFinished);
         if (!self)
             co_return;
     }

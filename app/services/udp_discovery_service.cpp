@@ -9,8 +9,6 @@
 #include <QStringDecoder>
 #include <QUdpSocket>
 
-#include <qcoro/qcorotimer.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -69,6 +67,7 @@ UdpDiscoveryService::UdpDiscoveryService(AppContext& context)
 
 UdpDiscoveryService::~UdpDiscoveryService() {
     stopTvListener();
+    m_gone.resolve();
 }
 
 bool UdpDiscoveryService::startTvListener(const std::optional<QString>& localAddress,
@@ -156,7 +155,9 @@ QCoro::Task<QList<DiscoveredTv>> UdpDiscoveryService::discoverTvs() {
                 throw std::runtime_error(socket->errorString().toStdString());
             search->sockets.push_back(std::move(socket));
         }
-        co_await QCoro::sleepFor(wait);
+        // Collects until the time is up, or until the service goes: nobody would hear the answers then.
+        // Nothing of the service is touched after this wait.
+        co_await m_gone.waitFor(wait);
     } catch (const std::exception& error) {
         debugLog(QStringLiteral("UDP Broadcast failed: ") + QString::fromUtf8(error.what()));
     }

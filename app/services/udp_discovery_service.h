@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "app/services/discovered_tv.h"
+#include "platform/async/one_shot.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -61,4 +62,5 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_logWindowStart;
     int m_loggedInWindow = 0;
     quint64 m_unloggedRequests = 0;
+    OneShot<> m_gone; // settled when the service goes, ending the searches still collecting
 };

@@ -1,12 +1,11 @@
 #include "platform/files/background_file_writer.h"
 
+#include "platform/async/signal_wait.h"
 #include "platform/files/durable_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 BackgroundFileWriter::BackgroundFileWriter(QString path, QObject* parent)
     : QObject(parent)
@@ -58,7 +57,7 @@ QCoro::Task<> BackgroundFileWriter::write(QByteArray chunk) {
             }
             m_callerWaits = true;
         }
-        co_await qCoro(this, &BackgroundFileWriter::progressed);
+        co_await SignalWait(this, &BackgroundFileWriter::progressed);
         if (!self)
             throw FileWriteError(QStringLiteral("yozish to'xtatildi"));
     }
@@ -81,7 +80,7 @@ QCoro::Task<QString> BackgroundFileWriter::commit(QString finalPath) {
             if (m_finished)
                 break;
         }
-        co_await qCoro(this, &BackgroundFileWriter::progressed);
+        co_await SignalWait(this, &BackgroundFileWriter::progressed);
         if (!self)
             co_return QStringLiteral("yozish to'xtatildi");
     }

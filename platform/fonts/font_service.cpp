@@ -1,6 +1,7 @@
 #include "platform/fonts/font_service.h"
 
 #include "platform/assets/asset_paths.h"
+#include "platform/async/signal_wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,7 +15,6 @@
 #include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<QString>> FontService::ensure(QString family) {
     if (status(family) == Status::unknown)
         request(family);
     while (self && status(family) == Status::loading) {
-        co_await qCoro(this, &FontService::familyReady, std::chrono::milliseconds(250));
+        co_await SignalWait(this, &FontService::familyReady, std::chrono::milliseconds(250));
     }
     if (!self)
         co_return QStringLiteral("to'xtatildi");

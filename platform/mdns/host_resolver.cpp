@@ -1,10 +1,10 @@
 #include "platform/mdns/host_resolver.h"
 
+#include "platform/async/signal_wait.h"
+
 #include <QHostInfo>
 #include <QObject>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 #include <stdexcept>
@@ -33,7 +33,7 @@ QCoro::Task<QList<QHostAddress>> resolveHost(QString name, std::chrono::millisec
         Q_EMIT raw->finished();
     });
     if (!raw->done)
-        co_await qCoro(raw, &HostLookup::finished, limit);
+        co_await SignalWait(raw, &HostLookup::finished, limit);
     if (!raw->done) {
         QHostInfo::abortHostLookup(id);
         throw std::runtime_error(

@@ -1,11 +1,11 @@
 #include "platform/video/qt_video_player.h"
 
+#include "platform/async/signal_wait.h"
+
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 #include <QVideoSink>
-
-#include <qcoro/qcorosignal.h>
 
 std::unique_ptr<VideoPlayerFactory> VideoPlayerFactory::createDefault() {
     return std::make_unique<QtVideoPlayerFactory>();
@@ -75,7 +75,7 @@ QCoro::Task<> QtVideoPlayer::open(QString path, std::chrono::milliseconds limit)
     m_player->setSource(QUrl::fromLocalFile(path));
     QPointer self(this);
     if (!m_loaded && m_openError.isEmpty())
-        co_await qCoro(this, &QtVideoPlayer::opened, limit);
+        co_await SignalWait(this, &QtVideoPlayer::opened, limit);
     if (!self) // let go while it opened
         throw VideoPlayerError(QStringLiteral("video yopildi"));
     if (!m_openError.isEmpty())

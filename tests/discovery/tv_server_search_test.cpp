@@ -6,6 +6,7 @@
 #include "app/services/network_environment.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
+#include "platform/async/signal_wait.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
@@ -15,7 +16,6 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -39,7 +39,7 @@ public:
         ++calls;
         askedPort = port;
         if (holdBack)
-            co_await qCoro(this, &ScriptedDiscovery::released);
+            co_await SignalWait(this, &ScriptedDiscovery::released);
         if (fail)
             throw std::runtime_error("qidiruv buzildi");
         co_return answer;
