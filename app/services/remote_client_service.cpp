@@ -6,6 +6,7 @@
 #include "app/services/media_storage_service.h"
 #include "app/services/settings_push_lane.h"
 #include "platform/async/signal_wait.h"
+#include "platform/http/http_file_upload.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
 
@@ -124,7 +125,7 @@ QUrl RemoteClientService::_uri(const Target& target, const QString& path,
     return url;
 }
 
-QList<std::pair<QByteArray, QByteArray>> RemoteClientService::_headers(bool json) const {
+QList<std::pair<QByteArray, QByteArray>> RemoteClientService::requestHeaders(bool json) const {
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (json)
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
@@ -486,73 +487,42 @@ RemoteClientService::uploadMedia(MediaKind kind, QString name, QString filePath,
         return _text("Yuborilmadi — TV bilan aloqa uzildi", "Не отправлено — связь с телевизором прервалась");
     };
 
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly))
-        co_return lost(filePath + QStringLiteral(": ") + file->errorString());
-    const qint64 size = file->size();
-
-    QNetworkRequest request = _request(target, QStringLiteral("/api/media/%1/upload").arg(kind.name()), false,
-                                       QByteArrayLiteral("name=") + encodeQueryComponent(name));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+    const auto& durations = m_context.durations();
+    HttpFileUploadRequest request;
+    request.host = target.address;
+    request.port = quint16(target.port);
+    request.target = _uri(target, QStringLiteral("/api/media/%1/upload").arg(kind.name()),
+                          QByteArrayLiteral("name=") + encodeQueryComponent(name))
+                         .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")});
+    if (!target.token.isEmpty())
+        request.headers.append({QByteArrayLiteral("X-Kelmor-Token"), target.token.toUtf8()});
+    request.stallLimit = durations.remoteUploadStallLimit;
+    request.answerLimit = durations.remoteUploadAnswerLimit;
+    request.continueWait = durations.remoteUploadContinueWait;
+    request.answerCap = kJsonAnswerCap;
 
     QPointer self(this);
-    const auto& durations = m_context.durations();
-    const QPointer<QNetworkReply> reply = m_network.post(request, file.get());
-    file.release()->setParent(reply.data());
-    const auto tidy = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-
-    // While the body moves, the limit is one without progress; once it is all sent, the wait for the
-    // answer has a limit of its own.
-    auto why = std::make_shared<QString>();
-    auto* watchdog = new QTimer(reply.data());
-    watchdog->setSingleShot(true);
-    auto answerPhase = std::make_shared<bool>(false);
-    const auto stallLimit = durations.remoteUploadStallLimit;
-    const auto answerLimit = durations.remoteUploadAnswerLimit;
-    QObject::connect(
-        watchdog, &QTimer::timeout, reply.data(), [reply, why, answerPhase, stallLimit, answerLimit] {
-            *why = *answerPhase
-                       ? secondsText(answerLimit) + QStringLiteral(" soniya ichida javob bo'lmadi")
-                       : secondsText(stallLimit) + QStringLiteral(" soniya davomida hech narsa yuborilmadi");
-            reply->abort();
-        });
-    watchdog->start(stallLimit);
-    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(),
-                     [watchdog, answerPhase, stallLimit, answerLimit, size, progress](qint64 sent, qint64) {
-                         if (*answerPhase)
-                             return;
-                         if (sent >= size) {
-                             *answerPhase = true;
-                             watchdog->start(answerLimit);
-                         } else {
-                             watchdog->start(stallLimit);
-                         }
-                         if (progress)
-                             progress(sent, size);
-                     });
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
-                     [reply, why](qint64 received, qint64) {
-                         if (received > kJsonAnswerCap && why->isEmpty()) {
-                             *why = QStringLiteral("javob juda katta");
-                             reply->abort();
-                         }
-                     });
-
-    if (!reply->isFinished())
-        co_await SignalWait(reply.data(), &QNetworkReply::finished);
-    if (!self || !reply)
+    const HttpFileUploadResult answer = co_await uploadFile(request, filePath, std::move(progress));
+    if (!self)
         co_return std::nullopt;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!why->isEmpty())
-        co_return lost(*why);
-    if (!status.isValid())
-        co_return lost(reply->errorString());
-    const int code = status.toInt();
-    const QByteArray body = reply->readAll();
+    using Failure = HttpFileUploadResult::Failure;
+    switch (answer.failure) {
+    case Failure::none:
+        break;
+    case Failure::stalled:
+        co_return lost(secondsText(request.stallLimit) +
+                       QStringLiteral(" soniya davomida hech narsa yuborilmadi"));
+    case Failure::noAnswer:
+        co_return lost(secondsText(request.answerLimit) + QStringLiteral(" soniya ichida javob bo'lmadi"));
+    case Failure::answerTooLarge:
+        co_return lost(QStringLiteral("javob juda katta"));
+    default:
+        co_return lost(answer.error);
+    }
+    const int code = answer.status;
+    const QByteArray& body = answer.body;
     _forgetTokenIfRejected(target, code);
     if (code == 200)
         co_return std::nullopt;

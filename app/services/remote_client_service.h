@@ -56,10 +56,10 @@ public:
     void rememberPort(const QString& address, int port);
     // The port learned for an address (trimmed), if any.
     std::optional<int> knownPort(const QString& address) const;
-    // Address of a media file on the current TV; fetching it needs the token header (_headers()).
+    // Address of a media file on the current TV; fetching it needs the token header (requestHeaders()).
     std::optional<QString> mediaFileUrl(MediaKind kind, const QString& name) const;
     // Headers every request of the current TV carries: the token when paired, the JSON type when asked.
-    QList<std::pair<QByteArray, QByteArray>> _headers(bool json = false) const;
+    QList<std::pair<QByteArray, QByteArray>> requestHeaders(bool json = false) const;
 
     // None on success, else a text to show.
     QCoro::Task<std::optional<QString>> pair(QString code);
