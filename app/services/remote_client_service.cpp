@@ -201,6 +201,28 @@ QCoro::Task<RemoteClientService::Answer> RemoteClientService::_get(Target target
     co_return co_await _exchange(_request(target, path, false), "GET", {}, limit);
 }
 
+QCoro::Task<std::optional<RemoteClientService::Answer>>
+RemoteClientService::_call(QByteArray method, QString path, std::optional<QJsonObject> json,
+                           milliseconds limit, QByteArray encodedQuery, qint64 cap) {
+    const Target target = _target();
+    if (target.address.isEmpty())
+        co_return std::nullopt;
+    QPointer self(this);
+    const QByteArray body = json ? QJsonDocument(*json).toJson(QJsonDocument::Compact) : QByteArray();
+    Answer answer =
+        co_await _exchange(_request(target, path, json.has_value(), encodedQuery), method, body, limit, cap);
+    if (!self)
+        co_return std::nullopt;
+    _forgetTokenIfRejected(target, answer.status);
+    co_return answer;
+}
+
+QCoro::Task<bool> RemoteClientService::_done(QString path, std::optional<QJsonObject> json,
+                                             milliseconds limit) {
+    const auto answer = co_await _call("POST", std::move(path), std::move(json), limit);
+    co_return answer && answer->status == 200;
+}
+
 void RemoteClientService::_forgetTokenIfRejected(const Target& target, int status) {
     // Only the token the call was sent with is forgotten: a call that started before a pairing (without
     // a token, or with an older one) must not take away the token the pairing just stored.
@@ -306,17 +328,8 @@ QCoro::Task<bool> RemoteClientService::unpair() {
 }
 
 QCoro::Task<bool> RemoteClientService::unpairById(QString id) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("id"), id}};
-    const Answer answer =
-        co_await _post(target, QStringLiteral("/api/unpair"), body, m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/unpair"), QJsonObject{{QStringLiteral("id"), id}},
+                 m_context.durations().remoteRequestLimit);
 }
 
 QCoro::Task<PairingWindowResult> RemoteClientService::requestPairingWindow() {
@@ -338,18 +351,11 @@ QCoro::Task<PairingWindowResult> RemoteClientService::requestPairingWindow() {
 }
 
 QCoro::Task<QList<PairedRemoteInfo>> RemoteClientService::fetchRemotes() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/remotes"), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return {};
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/remotes"), m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return {};
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return {};
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json)
         co_return {};
     QList<PairedRemoteInfo> remotes;
@@ -361,18 +367,11 @@ QCoro::Task<QList<PairedRemoteInfo>> RemoteClientService::fetchRemotes() {
 }
 
 QCoro::Task<std::optional<SettingsState>> RemoteClientService::fetchSettingsFromTv() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/settings"), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return std::nullopt;
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/settings"), m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return std::nullopt;
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return std::nullopt;
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json)
         co_return std::nullopt;
     co_return SettingsState::fromJson(*json);
@@ -435,33 +434,19 @@ QCoro::Task<bool> RemoteClientService::sendSettingsToTv(SettingsState settings) 
 }
 
 QCoro::Task<std::optional<QJsonObject>> RemoteClientService::fetchTvStatus() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/status"), std::nullopt,
+                                       m_context.durations().remoteStatusLimit);
+    if (!answer || answer->status != 200)
         co_return std::nullopt;
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/status"), m_context.durations().remoteStatusLimit);
-    if (!self)
-        co_return std::nullopt;
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return std::nullopt;
-    co_return jsonObjectOf(answer.body);
+    co_return jsonObjectOf(answer->body);
 }
 
 QCoro::Task<QList<QJsonObject>> RemoteClientService::fetchMediaList(MediaKind kind) {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/media/") + kind.name(), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return {};
-    QPointer self(this);
-    const Answer answer = co_await _get(target, QStringLiteral("/api/media/") + kind.name(),
-                                        m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return {};
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return {};
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json || !json->value(QStringLiteral("files")).isArray())
         co_return {};
     QList<QJsonObject> files;
@@ -536,83 +521,47 @@ RemoteClientService::uploadMedia(MediaKind kind, QString name, QString filePath,
 }
 
 QCoro::Task<bool> RemoteClientService::deleteMedia(MediaKind kind, QString name) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("name"), name}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/media/%1/delete").arg(kind.name()),
-                                         body, m_context.durations().remoteDeleteLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/media/%1/delete").arg(kind.name()),
+                 QJsonObject{{QStringLiteral("name"), name}}, m_context.durations().remoteDeleteLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::previewChime(QString sound, double volume) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("sound"), sound}, {QStringLiteral("volume"), volume}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/chime/preview"), body,
-                                         m_context.durations().remoteChimePreviewLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/chime/preview"),
+                 QJsonObject{{QStringLiteral("sound"), sound}, {QStringLiteral("volume"), volume}},
+                 m_context.durations().remoteChimePreviewLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::testAnnouncement() {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const Answer answer = co_await _post(target, QStringLiteral("/api/tts/test"), std::nullopt,
-                                         m_context.durations().remoteTestAnnouncementLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/tts/test"), std::nullopt,
+                 m_context.durations().remoteTestAnnouncementLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::controlMusic(QString action) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("action"), action}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/music/control"), body,
-                                         m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/music/control"), QJsonObject{{QStringLiteral("action"), action}},
+                 m_context.durations().remoteRequestLimit);
 }
 
 QCoro::Task<std::optional<QString>> RemoteClientService::setMusicStream(std::optional<QString> url) {
     const Target target = _target();
     if (target.address.isEmpty())
         co_return _noTvText();
-    QPointer self(this);
     const QJsonObject body{{QStringLiteral("url"), url ? QJsonValue(*url) : QJsonValue(QJsonValue::Null)}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/music/stream"), body,
-                                         m_context.durations().remoteMusicStreamLimit);
-    if (!self)
+    const auto answer = co_await _call("POST", QStringLiteral("/api/music/stream"), body,
+                                       m_context.durations().remoteMusicStreamLimit);
+    if (!answer)
         co_return std::nullopt;
-    if (!answer.answered()) {
-        debugLog(QStringLiteral("TV javob bermadi: ") + answer.error);
+    if (!answer->answered()) {
+        debugLog(QStringLiteral("TV javob bermadi: ") + answer->error);
         co_return _noAnswerText();
     }
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status == 200)
+    if (answer->status == 200)
         co_return std::nullopt;
-    if (const auto json = jsonObjectOf(answer.body)) {
+    if (const auto json = jsonObjectOf(answer->body)) {
         const QJsonValue error = json->value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
             co_return jsonValueAsText(error).value_or(QString());
     }
-    co_return QStringLiteral("Xatolik ") + QString::number(answer.status);
+    co_return QStringLiteral("Xatolik ") + QString::number(answer->status);
 }
 
 std::optional<QString> RemoteClientService::mediaFileUrl(MediaKind kind, const QString& name) const {
@@ -635,18 +584,14 @@ QCoro::Task<QImage> RemoteClientService::fetchThumbnail(MediaKind kind, QString 
                             .arg(tile.height());
     if (const QImage* cached = m_thumbnails.object(key))
         co_return *cached;
-    QPointer self(this);
-    QNetworkRequest request = _request(target, QStringLiteral("/api/media/%1/file").arg(kind.name()), false,
-                                       QByteArrayLiteral("name=") + encodeQueryComponent(name));
-    const Answer answer = co_await _exchange(request, "GET", {}, m_context.durations().remoteThumbnailLimit,
-                                             kThumbnailAnswerCap);
-    if (!self)
-        co_return QImage();
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
+    const auto answer =
+        co_await _call("GET", QStringLiteral("/api/media/%1/file").arg(kind.name()), std::nullopt,
+                       m_context.durations().remoteThumbnailLimit,
+                       QByteArrayLiteral("name=") + encodeQueryComponent(name), kThumbnailAnswerCap);
+    if (!answer || answer->status != 200)
         co_return QImage();
     QBuffer buffer;
-    buffer.setData(answer.body);
+    buffer.setData(answer->body);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);

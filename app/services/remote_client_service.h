@@ -119,6 +119,13 @@ private:
     QCoro::Task<Answer> _post(Target target, QString path, std::optional<QJsonObject> json,
                               std::chrono::milliseconds limit);
     QCoro::Task<Answer> _get(Target target, QString path, std::chrono::milliseconds limit);
+    // A call to the current TV with the token stored for it; a 401 forgets that token. Nothing when no
+    // TV is set, or when this service went while the call was out (the caller must not touch it then).
+    QCoro::Task<std::optional<Answer>> _call(QByteArray method, QString path, std::optional<QJsonObject> json,
+                                             std::chrono::milliseconds limit, QByteArray encodedQuery = {},
+                                             qint64 cap = kJsonAnswerCap);
+    // The same, for the calls whose answer is only whether they were done.
+    QCoro::Task<bool> _done(QString path, std::optional<QJsonObject> json, std::chrono::milliseconds limit);
     QCoro::Task<bool> _pushOnce(Target target, SettingsState settings);
     void _forgetTokenIfRejected(const Target& target, int status);
     void _loadTokens();
