@@ -50,6 +50,7 @@ struct Durations {
     ms remoteMusicStreamLimit{15000};      // telling the TV a live stream address
     ms remoteUploadStallLimit{600000};     // an upload whose body stops moving
     ms remoteUploadAnswerLimit{600000};    // the TV's answer once the whole body is sent
+    ms remoteUploadContinueWait{1000};     // the TV's "100 Continue" before the body goes all the same
     ms remoteThumbnailLimit{10000};        // a picture for a media tile
     ms remotePushDebounce{300};            // quiet time after a change before the record goes to the TV
     ms remoteStatusPoll{5000};             // the remote asks the selected TV for its status this often

@@ -6,6 +6,7 @@
 #include "app/services/media_storage_service.h"
 #include "app/services/settings_push_lane.h"
 #include "platform/async/signal_wait.h"
+#include "platform/http/http_file_upload.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
 
@@ -124,7 +125,7 @@ QUrl RemoteClientService::_uri(const Target& target, const QString& path,
     return url;
 }
 
-QList<std::pair<QByteArray, QByteArray>> RemoteClientService::_headers(bool json) const {
+QList<std::pair<QByteArray, QByteArray>> RemoteClientService::requestHeaders(bool json) const {
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (json)
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
@@ -198,6 +199,28 @@ RemoteClientService::_post(Target target, QString path, std::optional<QJsonObjec
 QCoro::Task<RemoteClientService::Answer> RemoteClientService::_get(Target target, QString path,
                                                                    milliseconds limit) {
     co_return co_await _exchange(_request(target, path, false), "GET", {}, limit);
+}
+
+QCoro::Task<std::optional<RemoteClientService::Answer>>
+RemoteClientService::_call(QByteArray method, QString path, std::optional<QJsonObject> json,
+                           milliseconds limit, QByteArray encodedQuery, qint64 cap) {
+    const Target target = _target();
+    if (target.address.isEmpty())
+        co_return std::nullopt;
+    QPointer self(this);
+    const QByteArray body = json ? QJsonDocument(*json).toJson(QJsonDocument::Compact) : QByteArray();
+    Answer answer =
+        co_await _exchange(_request(target, path, json.has_value(), encodedQuery), method, body, limit, cap);
+    if (!self)
+        co_return std::nullopt;
+    _forgetTokenIfRejected(target, answer.status);
+    co_return answer;
+}
+
+QCoro::Task<bool> RemoteClientService::_done(QString path, std::optional<QJsonObject> json,
+                                             milliseconds limit) {
+    const auto answer = co_await _call("POST", std::move(path), std::move(json), limit);
+    co_return answer && answer->status == 200;
 }
 
 void RemoteClientService::_forgetTokenIfRejected(const Target& target, int status) {
@@ -305,17 +328,8 @@ QCoro::Task<bool> RemoteClientService::unpair() {
 }
 
 QCoro::Task<bool> RemoteClientService::unpairById(QString id) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("id"), id}};
-    const Answer answer =
-        co_await _post(target, QStringLiteral("/api/unpair"), body, m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/unpair"), QJsonObject{{QStringLiteral("id"), id}},
+                 m_context.durations().remoteRequestLimit);
 }
 
 QCoro::Task<PairingWindowResult> RemoteClientService::requestPairingWindow() {
@@ -337,18 +351,11 @@ QCoro::Task<PairingWindowResult> RemoteClientService::requestPairingWindow() {
 }
 
 QCoro::Task<QList<PairedRemoteInfo>> RemoteClientService::fetchRemotes() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/remotes"), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return {};
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/remotes"), m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return {};
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return {};
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json)
         co_return {};
     QList<PairedRemoteInfo> remotes;
@@ -360,18 +367,11 @@ QCoro::Task<QList<PairedRemoteInfo>> RemoteClientService::fetchRemotes() {
 }
 
 QCoro::Task<std::optional<SettingsState>> RemoteClientService::fetchSettingsFromTv() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/settings"), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return std::nullopt;
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/settings"), m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return std::nullopt;
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return std::nullopt;
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json)
         co_return std::nullopt;
     co_return SettingsState::fromJson(*json);
@@ -434,33 +434,19 @@ QCoro::Task<bool> RemoteClientService::sendSettingsToTv(SettingsState settings) 
 }
 
 QCoro::Task<std::optional<QJsonObject>> RemoteClientService::fetchTvStatus() {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/status"), std::nullopt,
+                                       m_context.durations().remoteStatusLimit);
+    if (!answer || answer->status != 200)
         co_return std::nullopt;
-    QPointer self(this);
-    const Answer answer =
-        co_await _get(target, QStringLiteral("/api/status"), m_context.durations().remoteStatusLimit);
-    if (!self)
-        co_return std::nullopt;
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return std::nullopt;
-    co_return jsonObjectOf(answer.body);
+    co_return jsonObjectOf(answer->body);
 }
 
 QCoro::Task<QList<QJsonObject>> RemoteClientService::fetchMediaList(MediaKind kind) {
-    const Target target = _target();
-    if (target.address.isEmpty())
+    const auto answer = co_await _call("GET", QStringLiteral("/api/media/") + kind.name(), std::nullopt,
+                                       m_context.durations().remoteRequestLimit);
+    if (!answer || answer->status != 200)
         co_return {};
-    QPointer self(this);
-    const Answer answer = co_await _get(target, QStringLiteral("/api/media/") + kind.name(),
-                                        m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return {};
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
-        co_return {};
-    const auto json = jsonObjectOf(answer.body);
+    const auto json = jsonObjectOf(answer->body);
     if (!json || !json->value(QStringLiteral("files")).isArray())
         co_return {};
     QList<QJsonObject> files;
@@ -486,73 +472,42 @@ RemoteClientService::uploadMedia(MediaKind kind, QString name, QString filePath,
         return _text("Yuborilmadi — TV bilan aloqa uzildi", "Не отправлено — связь с телевизором прервалась");
     };
 
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly))
-        co_return lost(filePath + QStringLiteral(": ") + file->errorString());
-    const qint64 size = file->size();
-
-    QNetworkRequest request = _request(target, QStringLiteral("/api/media/%1/upload").arg(kind.name()), false,
-                                       QByteArrayLiteral("name=") + encodeQueryComponent(name));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+    const auto& durations = m_context.durations();
+    HttpFileUploadRequest request;
+    request.host = target.address;
+    request.port = quint16(target.port);
+    request.target = _uri(target, QStringLiteral("/api/media/%1/upload").arg(kind.name()),
+                          QByteArrayLiteral("name=") + encodeQueryComponent(name))
+                         .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")});
+    if (!target.token.isEmpty())
+        request.headers.append({QByteArrayLiteral("X-Kelmor-Token"), target.token.toUtf8()});
+    request.stallLimit = durations.remoteUploadStallLimit;
+    request.answerLimit = durations.remoteUploadAnswerLimit;
+    request.continueWait = durations.remoteUploadContinueWait;
+    request.answerCap = kJsonAnswerCap;
 
     QPointer self(this);
-    const auto& durations = m_context.durations();
-    const QPointer<QNetworkReply> reply = m_network.post(request, file.get());
-    file.release()->setParent(reply.data());
-    const auto tidy = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-
-    // While the body moves, the limit is one without progress; once it is all sent, the wait for the
-    // answer has a limit of its own.
-    auto why = std::make_shared<QString>();
-    auto* watchdog = new QTimer(reply.data());
-    watchdog->setSingleShot(true);
-    auto answerPhase = std::make_shared<bool>(false);
-    const auto stallLimit = durations.remoteUploadStallLimit;
-    const auto answerLimit = durations.remoteUploadAnswerLimit;
-    QObject::connect(
-        watchdog, &QTimer::timeout, reply.data(), [reply, why, answerPhase, stallLimit, answerLimit] {
-            *why = *answerPhase
-                       ? secondsText(answerLimit) + QStringLiteral(" soniya ichida javob bo'lmadi")
-                       : secondsText(stallLimit) + QStringLiteral(" soniya davomida hech narsa yuborilmadi");
-            reply->abort();
-        });
-    watchdog->start(stallLimit);
-    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(),
-                     [watchdog, answerPhase, stallLimit, answerLimit, size, progress](qint64 sent, qint64) {
-                         if (*answerPhase)
-                             return;
-                         if (sent >= size) {
-                             *answerPhase = true;
-                             watchdog->start(answerLimit);
-                         } else {
-                             watchdog->start(stallLimit);
-                         }
-                         if (progress)
-                             progress(sent, size);
-                     });
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
-                     [reply, why](qint64 received, qint64) {
-                         if (received > kJsonAnswerCap && why->isEmpty()) {
-                             *why = QStringLiteral("javob juda katta");
-                             reply->abort();
-                         }
-                     });
-
-    if (!reply->isFinished())
-        co_await SignalWait(reply.data(), &QNetworkReply::finished);
-    if (!self || !reply)
+    const HttpFileUploadResult answer = co_await uploadFile(request, filePath, std::move(progress));
+    if (!self)
         co_return std::nullopt;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!why->isEmpty())
-        co_return lost(*why);
-    if (!status.isValid())
-        co_return lost(reply->errorString());
-    const int code = status.toInt();
-    const QByteArray body = reply->readAll();
+    using Failure = HttpFileUploadResult::Failure;
+    switch (answer.failure) {
+    case Failure::none:
+        break;
+    case Failure::stalled:
+        co_return lost(secondsText(request.stallLimit) +
+                       QStringLiteral(" soniya davomida hech narsa yuborilmadi"));
+    case Failure::noAnswer:
+        co_return lost(secondsText(request.answerLimit) + QStringLiteral(" soniya ichida javob bo'lmadi"));
+    case Failure::answerTooLarge:
+        co_return lost(QStringLiteral("javob juda katta"));
+    default:
+        co_return lost(answer.error);
+    }
+    const int code = answer.status;
+    const QByteArray& body = answer.body;
     _forgetTokenIfRejected(target, code);
     if (code == 200)
         co_return std::nullopt;
@@ -566,83 +521,47 @@ RemoteClientService::uploadMedia(MediaKind kind, QString name, QString filePath,
 }
 
 QCoro::Task<bool> RemoteClientService::deleteMedia(MediaKind kind, QString name) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("name"), name}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/media/%1/delete").arg(kind.name()),
-                                         body, m_context.durations().remoteDeleteLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/media/%1/delete").arg(kind.name()),
+                 QJsonObject{{QStringLiteral("name"), name}}, m_context.durations().remoteDeleteLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::previewChime(QString sound, double volume) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("sound"), sound}, {QStringLiteral("volume"), volume}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/chime/preview"), body,
-                                         m_context.durations().remoteChimePreviewLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/chime/preview"),
+                 QJsonObject{{QStringLiteral("sound"), sound}, {QStringLiteral("volume"), volume}},
+                 m_context.durations().remoteChimePreviewLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::testAnnouncement() {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const Answer answer = co_await _post(target, QStringLiteral("/api/tts/test"), std::nullopt,
-                                         m_context.durations().remoteTestAnnouncementLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/tts/test"), std::nullopt,
+                 m_context.durations().remoteTestAnnouncementLimit);
 }
 
 QCoro::Task<bool> RemoteClientService::controlMusic(QString action) {
-    const Target target = _target();
-    if (target.address.isEmpty())
-        co_return false;
-    QPointer self(this);
-    const QJsonObject body{{QStringLiteral("action"), action}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/music/control"), body,
-                                         m_context.durations().remoteRequestLimit);
-    if (!self)
-        co_return false;
-    _forgetTokenIfRejected(target, answer.status);
-    co_return answer.status == 200;
+    return _done(QStringLiteral("/api/music/control"), QJsonObject{{QStringLiteral("action"), action}},
+                 m_context.durations().remoteRequestLimit);
 }
 
 QCoro::Task<std::optional<QString>> RemoteClientService::setMusicStream(std::optional<QString> url) {
     const Target target = _target();
     if (target.address.isEmpty())
         co_return _noTvText();
-    QPointer self(this);
     const QJsonObject body{{QStringLiteral("url"), url ? QJsonValue(*url) : QJsonValue(QJsonValue::Null)}};
-    const Answer answer = co_await _post(target, QStringLiteral("/api/music/stream"), body,
-                                         m_context.durations().remoteMusicStreamLimit);
-    if (!self)
+    const auto answer = co_await _call("POST", QStringLiteral("/api/music/stream"), body,
+                                       m_context.durations().remoteMusicStreamLimit);
+    if (!answer)
         co_return std::nullopt;
-    if (!answer.answered()) {
-        debugLog(QStringLiteral("TV javob bermadi: ") + answer.error);
+    if (!answer->answered()) {
+        debugLog(QStringLiteral("TV javob bermadi: ") + answer->error);
         co_return _noAnswerText();
     }
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status == 200)
+    if (answer->status == 200)
         co_return std::nullopt;
-    if (const auto json = jsonObjectOf(answer.body)) {
+    if (const auto json = jsonObjectOf(answer->body)) {
         const QJsonValue error = json->value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
             co_return jsonValueAsText(error).value_or(QString());
     }
-    co_return QStringLiteral("Xatolik ") + QString::number(answer.status);
+    co_return QStringLiteral("Xatolik ") + QString::number(answer->status);
 }
 
 std::optional<QString> RemoteClientService::mediaFileUrl(MediaKind kind, const QString& name) const {
@@ -665,18 +584,14 @@ QCoro::Task<QImage> RemoteClientService::fetchThumbnail(MediaKind kind, QString 
                             .arg(tile.height());
     if (const QImage* cached = m_thumbnails.object(key))
         co_return *cached;
-    QPointer self(this);
-    QNetworkRequest request = _request(target, QStringLiteral("/api/media/%1/file").arg(kind.name()), false,
-                                       QByteArrayLiteral("name=") + encodeQueryComponent(name));
-    const Answer answer = co_await _exchange(request, "GET", {}, m_context.durations().remoteThumbnailLimit,
-                                             kThumbnailAnswerCap);
-    if (!self)
-        co_return QImage();
-    _forgetTokenIfRejected(target, answer.status);
-    if (answer.status != 200)
+    const auto answer =
+        co_await _call("GET", QStringLiteral("/api/media/%1/file").arg(kind.name()), std::nullopt,
+                       m_context.durations().remoteThumbnailLimit,
+                       QByteArrayLiteral("name=") + encodeQueryComponent(name), kThumbnailAnswerCap);
+    if (!answer || answer->status != 200)
         co_return QImage();
     QBuffer buffer;
-    buffer.setData(answer.body);
+    buffer.setData(answer->body);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);

@@ -56,10 +56,10 @@ public:
     void rememberPort(const QString& address, int port);
     // The port learned for an address (trimmed), if any.
     std::optional<int> knownPort(const QString& address) const;
-    // Address of a media file on the current TV; fetching it needs the token header (_headers()).
+    // Address of a media file on the current TV; fetching it needs the token header (requestHeaders()).
     std::optional<QString> mediaFileUrl(MediaKind kind, const QString& name) const;
     // Headers every request of the current TV carries: the token when paired, the JSON type when asked.
-    QList<std::pair<QByteArray, QByteArray>> _headers(bool json = false) const;
+    QList<std::pair<QByteArray, QByteArray>> requestHeaders(bool json = false) const;
 
     // None on success, else a text to show.
     QCoro::Task<std::optional<QString>> pair(QString code);
@@ -119,6 +119,13 @@ private:
     QCoro::Task<Answer> _post(Target target, QString path, std::optional<QJsonObject> json,
                               std::chrono::milliseconds limit);
     QCoro::Task<Answer> _get(Target target, QString path, std::chrono::milliseconds limit);
+    // A call to the current TV with the token stored for it; a 401 forgets that token. Nothing when no
+    // TV is set, or when this service went while the call was out (the caller must not touch it then).
+    QCoro::Task<std::optional<Answer>> _call(QByteArray method, QString path, std::optional<QJsonObject> json,
+                                             std::chrono::milliseconds limit, QByteArray encodedQuery = {},
+                                             qint64 cap = kJsonAnswerCap);
+    // The same, for the calls whose answer is only whether they were done.
+    QCoro::Task<bool> _done(QString path, std::optional<QJsonObject> json, std::chrono::milliseconds limit);
     QCoro::Task<bool> _pushOnce(Target target, SettingsState settings);
     void _forgetTokenIfRejected(const Target& target, int status);
     void _loadTokens();

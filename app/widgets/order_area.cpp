@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 OrderArea::OrderArea(FontProvider& fonts, bool ready, QObject* parent)
     : ScenePiece(parent)
@@ -29,10 +31,23 @@ void OrderArea::refreshFonts() {
     m_numberFont = tvpaint::font(m_fonts, m_settings.fontFamily,
                                  m_settings.autoFontSize ? 100 : m_settings.orderFontSize, QFont::Black, 2);
     m_lines.clear();
+    m_pictures.clear();
     relayout();
+    Q_EMIT stillChanged();
 }
 
 void OrderArea::setOrders(const QList<Order>& orders) {
+    // A change elsewhere on the board (another area's order, a field no card shows) leaves the cards as
+    // they are: nothing to lay out or repaint.
+    const bool sameCards = std::equal(orders.cbegin(), orders.cend(), m_orders.cbegin(), m_orders.cend(),
+                                      [](const Order& a, const Order& b) {
+                                          return a.orderId == b.orderId && a.orderNumber == b.orderNumber &&
+                                                 a.orderType == b.orderType;
+                                      });
+    if (sameCards) {
+        m_orders = orders;
+        return;
+    }
     QHash<int, qint64> shown;
     const qint64 now = m_clock.elapsed();
     for (const Order& order : orders) {
@@ -46,6 +61,7 @@ void OrderArea::setOrders(const QList<Order>& orders) {
     }
     m_shown = std::move(shown);
     m_orders = orders;
+    dropGoneLines();
     relayout();
     if (!m_animation.isActive() && std::any_of(m_orders.cbegin(), m_orders.cend(),
                                                [this](const Order& o) { return isEntering(o.orderId); }))
@@ -135,43 +151,66 @@ QRectF OrderArea::cardRect(int index) const {
     const QRectF cell(left + column * (m_layout.cellWidth + OrderGridLayout::kGap),
                       top + row * (m_layout.cardHeight + OrderGridLayout::kGap), m_layout.cellWidth,
                       m_layout.cardHeight);
-    return OrderCard::placeInCell(cell, m_aspect);
+    // On whole pixels: a card that moves to another place keeps its picture, and its edges stay sharp.
+    QRectF card = OrderCard::placeInCell(cell, m_aspect);
+    card.moveTopLeft(QPointF(std::round(card.x()), std::round(card.y())));
+    return card;
+}
+
+void OrderArea::dropGoneLines() {
+    // The numbers of orders that left: each laid-out line holds its glyphs and its font's size.
+    if (m_lines.size() <= 2 * m_orders.size() + 8)
+        return;
+    QSet<QString> shown;
+    for (const Order& order : std::as_const(m_orders))
+        shown.insert(m_settings.orderNumberPrefix + order.orderNumber);
+    m_lines.removeIf([&](const auto& line) { return !shown.contains(line.key()); });
 }
 
 const tvpaint::TextLine& OrderArea::numberLine(const QString& text) {
     auto it = m_lines.find(text);
     if (it != m_lines.end())
         return *it;
-    if (m_lines.size() > 600)
-        m_lines.clear();
     const QSizeF box = OrderCard::numberBox(m_linesFor);
     return *m_lines.insert(text, tvpaint::fitLine(text, m_numberFont, box, m_settings.autoFontSize));
 }
 
 void OrderArea::paint(QPainter& painter, const QRectF& dirty) {
+    paintStill(painter, dirty);
+    paintMoving(painter, dirty);
+}
+
+void OrderArea::paintStill(QPainter& painter, const QRectF&) {
     const QRectF area = geometry();
     if (area.isEmpty())
         return;
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     painter.fillRect(area, tvpaint::withOpacity(m_settings.panelColor, m_settings.panelOpacity));
-
-    const QColor accent = tvpaint::argb(m_ready ? m_settings.readyColor : m_settings.preparingColor);
-    painter.setPen(accent);
+    painter.setPen(accent());
     tvpaint::drawCentred(painter, m_title,
                          QRectF(area.x(), area.y() + kTitleSpace, area.width(), m_title.size.height()));
+    painter.restore();
+}
 
+QColor OrderArea::accent() const {
+    return tvpaint::argb(m_ready ? m_settings.readyColor : m_settings.preparingColor);
+}
+
+void OrderArea::paintMoving(QPainter& painter, const QRectF& dirty) {
     const QRectF grid = gridRect();
-    painter.setClipRect(grid, Qt::IntersectClip);
-    if (m_orders.isEmpty()) {
-        painter.restore();
+    if (grid.isEmpty() || m_orders.isEmpty())
         return;
-    }
+    painter.save();
+    painter.setClipRect(grid, Qt::IntersectClip);
+    const QColor accent = this->accent();
     const QRectF first = cardRect(0);
     if (first.size() != m_linesFor) {
         m_linesFor = first.size();
         m_lines.clear();
+        m_pictures.clear();
     }
+    ++m_paints;
 
     OrderCard::Look look;
     look.body = tvpaint::withOpacity(m_settings.cardBgColor, m_settings.cardOpacity);
@@ -211,8 +250,61 @@ void OrderArea::paint(QPainter& painter, const QRectF& dirty) {
             look.stripe = tvpaint::argb(m_settings.hallColor);
             break;
         }
-        OrderCard::paint(painter, card, look, numberLine(m_settings.orderNumberPrefix + order.orderNumber),
-                         accent, entranceOf(order.orderId));
+        const QString number = m_settings.orderNumberPrefix + order.orderNumber;
+        const double entrance = entranceOf(order.orderId);
+        if (entrance < 1.0) {
+            OrderCard::paint(painter, card, look, numberLine(number), accent, entrance);
+            continue;
+        }
+        const QPointF corner(std::floor(card.x()), std::floor(card.y()));
+        const QImage& picture = cardPicture(card, look, number, accent, painter.device()->devicePixelRatio());
+        painter.drawImage(corner - QPointF(pictureMargin(), pictureMargin()), picture);
     }
     painter.restore();
+    dropUnusedPictures();
+}
+
+int OrderArea::pictureMargin() const {
+    return m_ready ? int(std::ceil(OrderCard::glowMargin())) + 1 : 1;
+}
+
+const QImage& OrderArea::cardPicture(const QRectF& card, const OrderCard::Look& look, const QString& number,
+                                     QColor accent, double ratio) {
+    // A card looks the same wherever it sits at the same fraction of a pixel: the picture is made for the
+    // number, the type's colour and that fraction.
+    const QPointF corner(std::floor(card.x()), std::floor(card.y()));
+    const QPointF fraction = card.topLeft() - corner;
+    const QString key = number + u'/' + QString::number(look.stripe.rgba(), 16) + u'/' +
+                        QString::number(fraction.x(), 'g', 17) + u'/' +
+                        QString::number(fraction.y(), 'g', 17) + u'/' + QString::number(ratio);
+    auto it = m_pictures.find(key);
+    if (it == m_pictures.end()) {
+        const int margin = pictureMargin();
+        const QRectF local(fraction + QPointF(margin, margin), card.size());
+        const QSizeF size(std::ceil(local.right()) + margin, std::ceil(local.bottom()) + margin);
+        QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        OrderCard::paint(painter, local, look, numberLine(number), accent);
+        painter.end();
+        it = m_pictures.insert(key, {std::move(image), 0});
+    }
+    it->lastPaint = m_paints;
+    return it->image;
+}
+
+void OrderArea::dropUnusedPictures() {
+    // Pictures of cards no longer on the board go; a card outside this paint's part may still be shown.
+    const qsizetype keep = 2 * m_orders.size() + 8;
+    if (m_pictures.size() <= keep)
+        return;
+    std::vector<std::pair<quint64, QString>> uses;
+    uses.reserve(m_pictures.size());
+    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+        uses.emplace_back(it->lastPaint, it.key());
+    std::nth_element(uses.begin(), uses.begin() + keep, uses.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto it = uses.begin() + keep; it != uses.end(); ++it)
+        m_pictures.remove(it->second);
 }

@@ -3,12 +3,14 @@
 #include "app/app_export.h"
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
+#include "app/widgets/order_card.h"
 #include "app/widgets/order_grid_layout.h"
 #include "app/widgets/scene_piece.h"
 #include "app/widgets/tv_paint.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QTimer>
@@ -33,6 +35,10 @@ public:
     void refreshFonts();
 
     void paint(QPainter& painter, const QRectF& dirty) override;
+    // The panel and the title.
+    void paintStill(QPainter& painter, const QRectF& dirty) override;
+    // The cards.
+    void paintMoving(QPainter& painter, const QRectF& dirty) override;
 
     // Scrolls a grid that does not fit; dy in scene pixels, positive moves the content up.
     void scrollBy(double dy);
@@ -45,6 +51,10 @@ public:
     double entranceOf(int orderId) const;
     bool isEntering(int orderId) const { return entranceOf(orderId) < 1.0; }
     int entrancesStarted() const { return m_entrancesStarted; }
+    // Finished cards kept as pictures.
+    qsizetype cardPictures() const { return m_pictures.size(); }
+    // Number lines laid out and kept.
+    qsizetype numberLines() const { return m_lines.size(); }
 
 protected:
     void geometryChanged() override;
@@ -53,6 +63,12 @@ private:
     void relayout();
     void animate();
     const tvpaint::TextLine& numberLine(const QString& text);
+    QColor accent() const;
+    int pictureMargin() const;
+    const QImage& cardPicture(const QRectF& card, const OrderCard::Look& look, const QString& number,
+                              QColor accent, double ratio);
+    void dropUnusedPictures();
+    void dropGoneLines();
     double maxScroll() const;
 
     FontProvider& m_fonts;
@@ -66,6 +82,14 @@ private:
     QFont m_numberFont;
     QHash<QString, tvpaint::TextLine> m_lines; // fitted number lines of the current card size
     QSizeF m_linesFor;
+    // Finished cards drawn once and kept: one picture per number, type colour and pixel fraction of the
+    // current card size and settings.
+    struct CardPicture {
+        QImage image;
+        quint64 lastPaint = 0;
+    };
+    QHash<QString, CardPicture> m_pictures;
+    quint64 m_paints = 0;
 
     // Orders whose card is in the area, with the moment their entrance started (ms of m_clock).
     QHash<int, qint64> m_shown;

@@ -16,6 +16,8 @@ void TickerBar::setInputs(const Inputs& inputs) {
     const bool relayout = inputs.text != m_inputs.text || inputs.font != m_inputs.font;
     const bool repaint = relayout || inputs.colour != m_inputs.colour || inputs.fill != m_inputs.fill ||
                          inputs.moving != m_inputs.moving || inputs.rightToLeft != m_inputs.rightToLeft;
+    const bool wasBlank = m_blank;
+    const bool stillChanges = inputs.fill != m_inputs.fill;
     m_inputs = inputs;
     if (relayout) {
         m_blank = inputs.text.trimmed().isEmpty();
@@ -25,6 +27,8 @@ void TickerBar::setInputs(const Inputs& inputs) {
             m_offset = std::fmod(m_offset, p);
     }
     updateRunning();
+    if (stillChanges || m_blank != wasBlank)
+        Q_EMIT stillChanged();
     if (repaint)
         requestRepaint();
 }
@@ -80,13 +84,24 @@ double TickerBar::standingPosition(double textWidth, double stripWidth) {
     return textWidth <= stripWidth ? std::round((stripWidth - textWidth) / 2) : kStandingLeft;
 }
 
-void TickerBar::paint(QPainter& painter, const QRectF&) {
+void TickerBar::paint(QPainter& painter, const QRectF& dirty) {
+    paintStill(painter, dirty);
+    paintMoving(painter, dirty);
+}
+
+void TickerBar::paintStill(QPainter& painter, const QRectF&) {
+    const QRectF strip = geometry();
+    if (m_blank || strip.isEmpty())
+        return;
+    painter.fillRect(strip, m_inputs.fill);
+}
+
+void TickerBar::paintMoving(QPainter& painter, const QRectF&) {
     const QRectF strip = geometry();
     if (m_blank || strip.isEmpty())
         return;
     painter.save();
     painter.setClipRect(strip, Qt::IntersectClip);
-    painter.fillRect(strip, m_inputs.fill);
     painter.setPen(m_inputs.colour);
     painter.setFont(m_line.font);
     const double y = strip.y() + std::round((strip.height() - m_line.size.height()) / 2);

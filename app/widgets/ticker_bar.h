@@ -53,6 +53,10 @@ public:
     static double advance(double offset, double period, double speed, double dt);
 
     void paint(QPainter& painter, const QRectF& dirty) override;
+    // The strip's fill.
+    void paintStill(QPainter& painter, const QRectF& dirty) override;
+    // The text.
+    void paintMoving(QPainter& painter, const QRectF& dirty) override;
 
 Q_SIGNALS:
     void framePainted();

@@ -122,10 +122,24 @@ void TvHeader::relayout() {
     }
     const double left = box.x() + kSideSpace;
     m_textSpace = QRectF(left, box.y(), std::max(0.0, right - 16 - left), box.height());
-    requestRepaint();
+    requestStillRepaint();
 }
 
 void TvHeader::paint(QPainter& painter, const QRectF& dirty) {
+    paintStill(painter, dirty);
+    paintMoving(painter, dirty);
+}
+
+void TvHeader::paintMoving(QPainter& painter, const QRectF& dirty) {
+    if (!m_settings.showClock || geometry().isEmpty() || !m_clock.geometry().intersects(dirty))
+        return;
+    painter.save();
+    painter.setClipRect(geometry(), Qt::IntersectClip);
+    m_clock.paint(painter, dirty);
+    painter.restore();
+}
+
+void TvHeader::paintStill(QPainter& painter, const QRectF&) {
     const QRectF box = geometry();
     if (box.isEmpty())
         return;
@@ -164,7 +178,5 @@ void TvHeader::paint(QPainter& painter, const QRectF& dirty) {
             QPointF(m_addressRect.x() + m_addressIcon + 8, middle(m_addressLine.size.height())),
             m_addressLine.text);
     }
-    if (m_settings.showClock && m_clock.geometry().intersects(dirty))
-        m_clock.paint(painter, dirty);
     painter.restore();
 }

@@ -62,6 +62,10 @@ public:
     QRectF addressRect() const { return m_addressRect; }
 
     void paint(QPainter& painter, const QRectF& dirty) override;
+    // The row's fill, the header text, temperature and address.
+    void paintStill(QPainter& painter, const QRectF& dirty) override;
+    // The clock.
+    void paintMoving(QPainter& painter, const QRectF& dirty) override;
 
 protected:
     void geometryChanged() override { relayout(); }

@@ -22,6 +22,7 @@
 
 namespace {
 constexpr double kDividerWidth = 2;
+const QColor kDividerColour(255, 255, 255, 13);
 } // namespace
 
 TvScene::TvScene(FontProvider& fonts, std::function<QDateTime()> now, QWidget* parent)
@@ -43,8 +44,10 @@ TvScene::TvScene(FontProvider& fonts, std::function<QDateTime()> now, QWidget* p
     connect(m_request, &PairingRequestBox::denied, this, &TvScene::denyPressed);
     connect(m_request, &PairingRequestBox::allowed, this, &TvScene::allowPressed);
     connect(m_pictures, &PictureCache::finished, this, [this](const QString& path) {
-        if ((m_backgroundPicture && path == *m_backgroundPicture) || path == idlePicturePath())
+        if ((m_backgroundPicture && path == *m_backgroundPicture) || path == idlePicturePath()) {
+            markStillStale();
             update();
+        }
     });
 }
 
@@ -60,6 +63,7 @@ void TvScene::setVideoFactory(std::function<VideoPlayerFactory&()> videos) {
 
 void TvScene::watch(ScenePiece* piece) {
     connect(piece, &ScenePiece::repaintNeeded, this, &TvScene::repaintScene);
+    connect(piece, &ScenePiece::stillChanged, this, &TvScene::markStillStale);
 }
 
 QString TvScene::idlePicturePath() {
@@ -81,6 +85,7 @@ bool TvScene::tickerShown() const {
 
 void TvScene::setSettings(const SettingsState& settings) {
     m_settings = settings;
+    markStillStale();
     m_header->setSettings(settings);
     m_ready->setSettings(settings);
     m_preparing->setSettings(settings);
@@ -109,6 +114,7 @@ void TvScene::refreshTicker() {
 
 void TvScene::setStrings(const AppStrings& strings) {
     m_strings = &strings;
+    markStillStale();
     updateBadges();
     update();
 }
@@ -159,11 +165,13 @@ void TvScene::setBackgroundPicture(const std::optional<QString>& path) {
     if (path == m_backgroundPicture)
         return;
     m_backgroundPicture = path;
+    markStillStale();
     update();
 }
 
 void TvScene::setBackgroundVideoFrame(std::function<QImage()> frame) {
     m_videoFrame = std::move(frame);
+    markStillStale();
     update();
 }
 
@@ -184,8 +192,10 @@ void TvScene::updateContent() {
     m_ticker->setShown(tickerShown() && isVisible());
     relayout();
     updateBadges();
-    if (changed)
+    if (changed) {
+        markStillStale();
         update();
+    }
 }
 
 void TvScene::updateBadges() {
@@ -198,6 +208,7 @@ void TvScene::updateBadges() {
 }
 
 void TvScene::relayout() {
+    const QRectF divider = m_divider;
     const int turns = ((m_settings.screenQuarterTurns % 4) + 4) % 4;
     QTransform turn;
     if (turns == 1)
@@ -250,6 +261,8 @@ void TvScene::relayout() {
     m_badges->placeIn(scene);
     m_code->placeIn(scene);
     m_request->placeIn(scene);
+    if (m_divider != divider)
+        markStillStale();
 }
 
 void TvScene::repaintScene(const QRectF& sceneRect) {
@@ -259,6 +272,7 @@ void TvScene::repaintScene(const QRectF& sceneRect) {
 }
 
 void TvScene::resizeEvent(QResizeEvent*) {
+    markStillStale();
     relayout();
 }
 
@@ -342,7 +356,63 @@ void TvScene::paintIdle(QPainter& painter, const QRectF& dirty) {
     painter.restore();
 }
 
+bool TvScene::usesStillLayer() const {
+    // A video background changes with every frame; the idle screen and the screensaver are drawn whole.
+    return m_content == Content::board && m_settings.bgType != BackgroundType::video && !size().isEmpty();
+}
+
+void TvScene::buildStillLayer() {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_still.size() != pixels)
+        m_still = QImage(pixels, QImage::Format_RGB32);
+    m_still.setDevicePixelRatio(ratio);
+    m_still.fill(Qt::black);
+    QPainter painter(&m_still);
+    painter.setTransform(m_turn);
+    const QRectF scene(QPointF(0, 0), sceneSize());
+    paintBackground(painter, scene);
+    for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_ready, m_preparing, m_header, m_ticker})
+        piece->paintStill(painter, scene);
+    if (!m_divider.isEmpty())
+        painter.fillRect(m_divider, kDividerColour);
+    m_stillTurn = m_turn;
+    m_stillStale = false;
+    ++m_stillBuilds;
+}
+
+void TvScene::drawStillLayer(QPainter& painter, const QRectF& dirty) {
+    const double ratio = devicePixelRatioF();
+    if (m_stillStale || m_stillTurn != m_turn || m_still.size() != (QSizeF(size()) * ratio).toSize() ||
+        m_still.devicePixelRatio() != ratio)
+        buildStillLayer();
+    // Copied pixel for pixel: the painter goes back from scene to widget coordinates.
+    painter.save();
+    painter.setTransform(m_turn.inverted() * painter.transform());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect target = m_turn.mapRect(dirty).toAlignedRect().intersected(rect());
+    painter.drawImage(
+        QRectF(target), m_still,
+        QRectF(target.x() * ratio, target.y() * ratio, target.width() * ratio, target.height() * ratio));
+    painter.restore();
+}
+
 void TvScene::paintScene(QPainter& painter, const QRectF& dirty) {
+    if (usesStillLayer()) {
+        drawStillLayer(painter, dirty);
+        for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_ready, m_preparing, m_header, m_ticker})
+            if (piece->geometry().intersects(dirty))
+                piece->paintMoving(painter, dirty);
+    } else {
+        m_still = QImage(); // not kept while a video plays behind the board or the board is not shown
+        paintUnlayered(painter, dirty);
+    }
+    for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_badges, m_code, m_request})
+        if (piece->geometry().intersects(dirty))
+            piece->paint(painter, dirty);
+}
+
+void TvScene::paintUnlayered(QPainter& painter, const QRectF& dirty) {
     paintBackground(painter, dirty);
     switch (m_content) {
     case Content::idle:
@@ -357,12 +427,9 @@ void TvScene::paintScene(QPainter& painter, const QRectF& dirty) {
             if (piece->geometry().intersects(dirty))
                 piece->paint(painter, dirty);
         if (m_divider.intersects(dirty))
-            painter.fillRect(m_divider, QColor(255, 255, 255, 13));
+            painter.fillRect(m_divider, kDividerColour);
         break;
     }
-    for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_badges, m_code, m_request})
-        if (piece->geometry().intersects(dirty))
-            piece->paint(painter, dirty);
 }
 
 void TvScene::mousePressEvent(QMouseEvent* event) {

@@ -72,8 +72,11 @@ public:
     bool headerShown() const;
     bool tickerShown() const;
 
-    // Paints the whole scene into painter (benchmarks and the first frame).
+    // Paints the whole scene into painter (benchmarks and the first frame). The board's still parts come
+    // from one picture kept between paints; only what moves is drawn anew.
     void paintScene(QPainter& painter, const QRectF& dirty);
+    // How often the picture of the board's still parts was made.
+    int stillLayerBuilds() const { return m_stillBuilds; }
 
 Q_SIGNALS:
     void firstFramePainted();
@@ -96,6 +99,11 @@ private:
     void watch(ScenePiece* piece);
     void paintBackground(QPainter& painter, const QRectF& dirty);
     void paintIdle(QPainter& painter, const QRectF& dirty);
+    void paintUnlayered(QPainter& painter, const QRectF& dirty);
+    bool usesStillLayer() const;
+    void markStillStale() { m_stillStale = true; }
+    void buildStillLayer();
+    void drawStillLayer(QPainter& painter, const QRectF& dirty);
     void refreshTicker();
     static QString idlePicturePath();
 
@@ -114,6 +122,13 @@ private:
     QTransform m_turn;
     QRectF m_divider;
     bool m_painted = false;
+
+    // The board's still parts (background, panels, titles, header row, ticker strip, divider) in widget
+    // pixels, made again when a piece or the scene marked it stale, or for another size or turn.
+    QImage m_still;
+    QTransform m_stillTurn;
+    bool m_stillStale = true;
+    int m_stillBuilds = 0;
 
     PictureCache* m_pictures;
     TvHeader* m_header;

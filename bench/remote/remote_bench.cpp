@@ -140,7 +140,7 @@ struct Remote {
     }
     explicit Remote(Tv& tv)
         : Remote(tv.server.httpPort(), tvAuthProvider(tv.context).value().pin) {}
-    QString token() const { return QString::fromUtf8(client._headers().value(0).second); }
+    QString token() const { return QString::fromUtf8(client.requestHeaders().value(0).second); }
 };
 
 QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 mib) {

@@ -5,6 +5,7 @@
 #include "platform/http/http_server.h"
 #include "system_audio_capture/plugin/sound_tap_plugin_c_api.h"
 #include "tests/audio/sink_recorder.h"
+#include "tests/audio/tone_player.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -12,8 +13,6 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTest>
-
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,66 +50,6 @@ bool runTask(QCoro::Task<> task, int timeoutMs = 10000) {
     return true;
 }
 
-// Plays a 1 kHz tone into a sink until stopped: the sound the computer plays.
-class Tone {
-public:
-    explicit Tone(const char* sink) {
-        m_thread = std::thread([this, sink] {
-            pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 48000, 2};
-            int error = 0;
-            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone",
-                                           &sampleFormat, nullptr, nullptr, &error);
-            if (!out)
-                return;
-            std::vector<std::int16_t> block(960);
-            long n = 0;
-            while (m_running) {
-                for (std::size_t i = 0; i < block.size(); i += 2)
-                    block[i] = block[i + 1] =
-                        std::int16_t(10000 * std::sin(2 * M_PI * 1000.0 * double(n++) / 48000));
-                if (pa_simple_write(out, block.data(), block.size() * 2, &error) < 0)
-                    break;
-            }
-            pa_simple_free(out);
-        });
-    }
-    ~Tone() {
-        m_running = false;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_running{true};
-    std::thread m_thread;
-};
-
-// Frequency from the spacing of zero crossings; gaps (silence while the machine was busy) are left out.
-template <typename Sample>
-double crossingFrequency(const std::vector<Sample>& samples, std::size_t from, std::size_t to, int rate) {
-    std::vector<double> gaps;
-    std::size_t last = 0;
-    for (std::size_t i = from + 1; i < std::min(samples.size(), to); ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) {
-            if (last)
-                gaps.push_back(double(i - last));
-            last = i;
-        }
-    }
-    if (gaps.size() < 10)
-        return 0;
-    std::vector<double> sorted = gaps;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    double sum = 0;
-    int count = 0;
-    for (double g : gaps) {
-        if (g <= median * 1.5) {
-            sum += g;
-            ++count;
-        }
-    }
-    return count ? rate / (2 * sum / count) : 0;
-}
 } // namespace
 
 class LiveBroadcastEndToEndTest : public QObject {
@@ -144,7 +83,8 @@ private Q_SLOTS:
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(service.format(), (AudioFormat{48000, 2, 16}));
 
-        Tone tone(sourceSink);
+        // The sound the computer plays.
+        TonePlayer tone(sourceSink, {.rate = 48000, .channels = 2, .frequency = 1000, .amplitude = 10000});
         SinkRecorder recorder;
         QVERIFY(recorder.start());
         kelmor::test::TestContext tv;

@@ -1,1 +1,2 @@
 target_link_libraries(test_${area} PRIVATE sound_tap_scripted PkgConfig::PULSE)
+target_sources(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests/audio/tone_player.cpp)

@@ -1,14 +1,13 @@
 #include "system_audio_capture/plugin/capture_engine.h"
 #include "system_audio_capture/plugin/capture_errors.h"
 #include "system_audio_capture/plugin/pulse/pulse_capture_backend.h"
+#include "tests/audio/tone_player.h"
 #include "tests/capture/capture_test_support.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
 #include <QProcess>
 #include <QTest>
-
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,65 +34,6 @@ bool serverAnswers() {
     return process.waitForFinished(3000) && process.exitCode() == 0;
 }
 
-// Plays a sine tone into a sink until stopped.
-class TonePlayer {
-public:
-    TonePlayer(const char* sink, int rate, double frequency) {
-        m_thread = std::thread([=, this] {
-            pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(rate), 1};
-            int error = 0;
-            pa_simple* out = pa_simple_new(nullptr, "kelmor tone", PA_STREAM_PLAYBACK, sink, "tone",
-                                           &sampleFormat, nullptr, nullptr, &error);
-            if (!out)
-                return;
-            std::vector<std::int16_t> block(std::size_t(rate / 100));
-            long n = 0;
-            while (m_running) {
-                for (auto& s : block)
-                    s = std::int16_t(12000 * std::sin(2 * M_PI * frequency * double(n++) / rate));
-                if (pa_simple_write(out, block.data(), block.size() * 2, &error) < 0)
-                    break;
-            }
-            pa_simple_free(out);
-        });
-    }
-    ~TonePlayer() {
-        m_running = false;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_running{true};
-    std::thread m_thread;
-};
-
-// Frequency from the spacing of zero crossings; gaps (silence while the machine was busy) are left out.
-template <typename Sample>
-double crossingFrequency(const std::vector<Sample>& samples, std::size_t from, std::size_t to, int rate) {
-    std::vector<double> gaps;
-    std::size_t last = 0;
-    for (std::size_t i = from + 1; i < std::min(samples.size(), to); ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) {
-            if (last)
-                gaps.push_back(double(i - last));
-            last = i;
-        }
-    }
-    if (gaps.size() < 10)
-        return 0;
-    std::vector<double> sorted = gaps;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    double sum = 0;
-    int count = 0;
-    for (double g : gaps) {
-        if (g <= median * 1.5) {
-            sum += g;
-            ++count;
-        }
-    }
-    return count ? rate / (2 * sum / count) : 0;
-}
 } // namespace
 
 // The PulseAudio backend against the test daemon: a second null sink plays the part of the computer's
@@ -150,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.error, std::string());
         QCOMPARE(outcome.sampleRate, sourceRate);
         QCOMPARE(outcome.channels, 1);
-        TonePlayer tone(sourceSink, sourceRate, 1000);
+        TonePlayer tone(sourceSink, {.rate = sourceRate, .channels = 1, .frequency = 1000});
         std::vector<std::int16_t> samples;
         QVERIFY(waitFor(
             [&] {

@@ -110,7 +110,7 @@ struct RemoteRig {
     RemoteBroadcastCard* card() { return screen->soundTab()->findChild<RemoteBroadcastCard*>(); }
     void list(const QString& address, int port) {
         client().rememberPort(address, port);
-        state()._rememberTv(DiscoveredTv{address, QStringLiteral("TV"), port});
+        state().rememberTv(DiscoveredTv{address, QStringLiteral("TV"), port});
     }
     void select(const QString& address) { state().setTvAddressText(address); }
     // Presses the button and waits until the run is over.

@@ -222,7 +222,7 @@ private Q_SLOTS:
         const auto status = QCoro::waitFor(remote.client.fetchTvStatus());
         QVERIFY(status);
         QCOMPARE(status->value(QStringLiteral("tvName")).toString(), QStringLiteral("Zal TV"));
-        const auto headers = remote.client._headers(true);
+        const auto headers = remote.client.requestHeaders(true);
         QCOMPARE(headers.size(), 2);
         QCOMPARE(headers.at(1).first, QByteArray("X-Kelmor-Token"));
     }

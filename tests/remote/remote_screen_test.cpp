@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -186,8 +188,8 @@ private Q_SLOTS:
         RemoteApp remote(tv.discoveryPort());
         remote.open();
         QVERIFY(waitFor([&] { return !remote.state().foundTvs().isEmpty() && !remote.state().scanning(); }));
-        remote.state()._rememberTv(DiscoveredTv{QStringLiteral("10.9.9.9"), QStringLiteral("Qo'lda"), 17820});
-        QCoro::waitFor(remote.state()._scanForTvs());
+        remote.state().rememberTv(DiscoveredTv{QStringLiteral("10.9.9.9"), QStringLiteral("Qo'lda"), 17820});
+        QCoro::waitFor(remote.state().scanForTvs());
         const auto& listed = remote.state().foundTvs();
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).address, tv.address());
@@ -207,11 +209,23 @@ private Q_SLOTS:
         QTest::keyClicks(code, QStringLiteral("12a34567"));
         QCOMPARE(code->text(), QStringLiteral("123456"));
         code->clear();
+        // The owner typed the code: the field has the focus, and the page is at its top.
+        remote.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(remote.screen.get()));
+        code->setFocus();
+        QVERIFY(waitFor([&] { return code->hasFocus(); }));
+        auto* page = remote.screen->connectionTab()->findChild<QScrollArea*>();
+        QVERIFY(page);
+        const int scrolled = page->verticalScrollBar()->value();
         remote.pairWith(tv);
         QVERIFY(waitFor([&] {
             return remote.screen->findChild<QWidget*>(QStringLiteral("pairingDisconnect"))->isVisible();
         }));
         QVERIFY(!code->isVisible());
+        // The focus stays in the pairing card instead of jumping to a field further down.
+        QCOMPARE(QApplication::focusWidget(),
+                 remote.screen->findChild<QWidget*>(QStringLiteral("pairingNewRemote")));
+        QCOMPARE(page->verticalScrollBar()->value(), scrolled);
         QVERIFY(waitFor([&] { return remote.state().pairedRemotes().size() == 1; }));
         // The TV forgets every remote: the next status poll is refused and the code entry comes back.
         auto& auth = tvAuthProvider(tv.context());
@@ -232,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(remote.client().pair(paired.pin())), std::optional<QString>());
         remote.client().rememberPort(unpaired.address(), unpaired.port());
         for (RealTv* tv : {&selected, &paired, &unpaired})
-            remote.state()._rememberTv(DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
+            remote.state().rememberTv(DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
         remote.pairWith(selected);
         auto& mine = settingsProvider(remote.t.context);
         mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.readyColumns = 2; }));
@@ -292,7 +306,7 @@ private Q_SLOTS:
         remote.pairWith(tv);
         auto& mine = settingsProvider(remote.t.context);
         mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.zastavkaEnabled = true; }));
-        remote.state()._pickAndUploadMedia(MediaKind::zastavka);
+        remote.state().pickAndUploadMedia(MediaKind::zastavka);
         QCOMPARE(offered, (QStringList{"jpg", "jpeg", "png", "webp", "mp4"}));
         const QString expected = remote.strings().someFilesFailed(QStringLiteral("two.txt: ") +
                                                                   RemoteClientService::unsupportedTypeText());
@@ -323,7 +337,7 @@ private Q_SLOTS:
         RemoteApp remote;
         remote.open();
         remote.screen->tabs()->setCurrentWidget(reinterpret_cast<QWidget*>(remote.screen->textsTab()));
-        remote.screen->textsTab()->_pickFont();
+        remote.screen->textsTab()->pickFont();
         auto* dialog = remote.screen->findChild<RemoteFontDialog*>();
         QVERIFY(dialog);
         QVERIFY(waitFor([&] { return !dialog->requested().isEmpty(); }));
@@ -354,9 +368,9 @@ private Q_SLOTS:
         remote.open();
         remote.client().rememberPort(tv.address(), tv.port());
         remote.state().setTvAddressText(tv.address());
-        detach(remote.state()._pair(tv.pin()));
-        detach(remote.state()._uploadFiles(MediaKind::fon, {m_files.filePath(QStringLiteral("one.png"))}));
-        detach(remote.state()._scanForTvs());
+        detach(remote.state().pair(tv.pin()));
+        detach(remote.state().uploadFiles(MediaKind::fon, {m_files.filePath(QStringLiteral("one.png"))}));
+        detach(remote.state().scanForTvs());
         remote.screen.reset();
         QTest::qWait(800);
     }

@@ -83,6 +83,7 @@ ScriptedServer::ScriptedServer(Mode mode, QObject* parent)
             }
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_input.remove(socket);
+                m_continued.remove(socket);
                 socket->deleteLater();
             });
             if (m_mode == Mode::slowReads) {
@@ -119,8 +120,14 @@ void ScriptedServer::serve(QTcpSocket* socket) {
                                    lines[i].mid(colon + 1).trimmed());
     }
     const qint64 length = request.headers.value("content-length", "0").toLongLong();
-    if (data.size() - headEnd - 4 < length)
+    if (data.size() - headEnd - 4 < length) {
+        if (request.headers.value("expect").toLower() == "100-continue" && !m_continued.contains(socket)) {
+            m_continued.insert(socket);
+            socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
         return;
+    }
+    m_continued.remove(socket);
     request.body = data.mid(headEnd + 4, length);
     data.remove(0, headEnd + 4 + length);
     m_requests.append(request);

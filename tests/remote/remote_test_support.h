@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -93,6 +94,7 @@ private:
     QList<Request> m_requests;
     int m_connections = 0;
     QHash<QTcpSocket*, QByteArray> m_input; // what each connection sent that is not a request yet
+    QSet<QTcpSocket*> m_continued;          // connections told "100 Continue" for the request in hand
 };
 
 } // namespace kelmor::test

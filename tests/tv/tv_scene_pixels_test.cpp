@@ -4,6 +4,7 @@
 #include "app/services/media_storage_service.h"
 #include "app/widgets/order_area.h"
 #include "app/widgets/ticker_bar.h"
+#include "app/widgets/tv_badges.h"
 #include "app/widgets/tv_scene.h"
 #include "platform/fonts/font_service.h"
 #include "platform/video/video_player.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +32,8 @@ struct Board {
     TvTestContext t;
     std::unique_ptr<TvScreen> screen;
 
-    explicit Board(const std::function<void(SettingsState&)>& settings = {}, QList<Order> orders = {}) {
+    explicit Board(const std::function<void(SettingsState&)>& settings = {}, QList<Order> orders = {},
+                   const std::function<void(TvTestContext&)>& before = {}, QSize size = {kWidth, kHeight}) {
         t.edit([&](SettingsState& s) {
             s.showConnectionStatus = false;
             s.showIp = false;
@@ -38,16 +41,99 @@ struct Board {
             if (settings)
                 settings(s);
         });
+        if (before)
+            before(t);
         for (const Order& order : orders)
             ordersProvider(t.context).upsertOrder(order);
         screen = std::make_unique<TvScreen>(t.context);
-        screen->resize(kWidth, kHeight);
+        screen->resize(size);
         screen->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(screen.get());
     }
     QImage grab() { return screen->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     TvScene& scene() { return screen->scene(); }
+    // A grab once every card has entered.
+    QImage settledGrab() {
+        OrderArea* areas[] = {&scene().readyArea(), &scene().preparingArea()};
+        const bool settled = waitFor([&] {
+            for (OrderArea* area : areas)
+                for (const Order& order : ordersProvider(t.context).value())
+                    if (area->isEntering(order.orderId))
+                        return false;
+            return true;
+        });
+        return settled ? grab() : QImage();
+    }
 };
+
+// The pixels where a and b differ, outside skip (device rectangles); empty when there are none.
+QString differences(const QImage& a, const QImage& b, const QList<QRect>& skip) {
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    int count = 0;
+    QString first;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (left[x] == right[x] ||
+                std::any_of(skip.begin(), skip.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                continue;
+            if (count++ == 0)
+                first = QStringLiteral("at %1,%2: %3 instead of %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(QColor(left[x]).name(), QColor(right[x]).name());
+        }
+    }
+    return count ? QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first) : QString();
+}
+
+// A change after the board was first shown: to the settings or the scene, or a new window size.
+struct LaterChange {
+    std::function<void(TvTestContext&)> change;
+    QSize size{kWidth, kHeight};
+};
+
+const QHash<QString, LaterChange>& laterChanges() {
+    const auto edit = [](std::function<void(SettingsState&)> change) {
+        return LaterChange{[change](TvTestContext& t) { t.edit(change); }};
+    };
+    static const QHash<QString, LaterChange> changes{
+        {u"background colour"_s, edit([](SettingsState& s) { s.backgroundColor = 0xFF203040; })},
+        {u"gradient background"_s, edit([](SettingsState& s) {
+             s.bgType = BackgroundType::gradient;
+             s.gradientStart = 0xFF400000;
+             s.gradientEnd = 0xFF000040;
+         })},
+        {u"panel colour"_s, edit([](SettingsState& s) {
+             s.panelColor = 0xFF004000;
+             s.panelOpacity = 0.8;
+         })},
+        {u"ready colour"_s, edit([](SettingsState& s) { s.readyColor = 0xFFFF00FF; })},
+        {u"card colour"_s, edit([](SettingsState& s) { s.cardBgColor = 0xFF303030; })},
+        {u"header colour"_s, edit([](SettingsState& s) { s.headerBgColor = 0xFF800000; })},
+        {u"header text"_s, edit([](SettingsState& s) { s.headerText = u"BOSHQA"_s; })},
+        {u"ticker strip colour"_s, edit([](SettingsState& s) { s.tickerBgColor = 0xFF000080; })},
+        {u"ticker text blank"_s, edit([](SettingsState& s) { s.tickerText = u" "_s; })},
+        {u"header hidden"_s, edit([](SettingsState& s) { s.showHeader = false; })},
+        {u"ticker hidden"_s, edit([](SettingsState& s) { s.showTicker = false; })},
+        {u"ready on the right"_s, edit([](SettingsState& s) { s.readyOnLeft = false; })},
+        {u"ready area wider"_s, edit([](SettingsState& s) { s.readyAreaPercent = 65; })},
+        {u"one quarter turn"_s, edit([](SettingsState& s) { s.screenQuarterTurns = 1; })},
+        {u"half turn"_s, edit([](SettingsState& s) { s.screenQuarterTurns = 2; })},
+        {u"three quarter turns"_s, edit([](SettingsState& s) { s.screenQuarterTurns = 3; })},
+        {u"language"_s,
+         {[](TvTestContext& t) { settingsProvider(t.context).changeLanguage(AppLanguage::ru); }}},
+        {u"smaller window"_s, {{}, QSize(1280, 720)}},
+        {u"larger window"_s, {{}, QSize(2560, 1440)}},
+    };
+    return changes;
+}
 
 int leftmostOf(const QImage& image, const QRect& band, const QColor& colour) {
     for (int x = band.left(); x <= band.right(); ++x)
@@ -186,6 +272,110 @@ private Q_SLOTS:
         QTest::qWait(100);
         const QImage image = board.grab();
         QVERIFY(leftmostOf(image, QRect(0, kHeight - 48, kWidth, 48), Qt::red) >= 0);
+    }
+
+    // The board keeps its still parts in one picture between paints: whatever changed after that picture
+    // was made, the board looks as one that was shown with the change from the start.
+    void laterChangesLookAsIfMadeFirst_data() {
+        QTest::addColumn<QString>("change");
+        QStringList names = laterChanges().keys();
+        names.sort();
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void laterChangesLookAsIfMadeFirst() {
+        QFETCH(QString, change);
+        const LaterChange later = laterChanges().value(change);
+        const auto base = [](SettingsState& s) {
+            s.tickerMoving = false;
+            s.tickerText = u"KELMOR"_s;
+        };
+        const QList<Order> orders{makeOrder(1, true), makeOrder(2, false, KelmorOrderType::deliver),
+                                  makeOrder(3, false, KelmorOrderType::hall)};
+        Board changed(base, orders);
+        QVERIFY(!changed.settledGrab().isNull());
+        const int builds = changed.scene().stillLayerBuilds();
+        QVERIFY(builds > 0);
+        if (later.change)
+            later.change(changed.t);
+        changed.screen->resize(later.size);
+        const QImage after = changed.settledGrab();
+        QVERIFY(changed.scene().stillLayerBuilds() > builds);
+
+        Board fresh(base, orders, later.change, later.size);
+        const QImage expected = fresh.settledGrab();
+        QVERIFY(!after.isNull() && !expected.isNull());
+        // The pairing code box (each board has its own code) and the badges are drawn over the board
+        // each time, not kept.
+        QList<QRect> skip;
+        for (Board* board : {&changed, &fresh})
+            for (ScenePiece* overlay : std::initializer_list<ScenePiece*>{
+                     &board->scene().codeBox(), &board->scene().requestBox(), &board->scene().badges()})
+                skip.append(board->scene().turn().mapRect(overlay->geometry()).toAlignedRect());
+        const QString different = differences(after, expected, skip);
+        QVERIFY2(different.isEmpty(), qPrintable(different));
+    }
+
+    // An arrival moves cards, not the board's still parts, and leaves the other area alone.
+    void anArrivalRepaintsOnlyItsArea() {
+        Board board({}, {makeOrder(1, true), makeOrder(2, false)});
+        QVERIFY(!board.settledGrab().isNull());
+        QTest::qWait(100); // the entrances' last frames
+        const int builds = board.scene().stillLayerBuilds();
+        QSignalSpy ready(&board.scene().readyArea(), &ScenePiece::repaintNeeded);
+        QSignalSpy preparing(&board.scene().preparingArea(), &ScenePiece::repaintNeeded);
+        ordersProvider(board.t.context).upsertOrder(makeOrder(3, false));
+        QVERIFY(!board.settledGrab().isNull());
+        QCOMPARE(board.scene().stillLayerBuilds(), builds);
+        QVERIFY(!preparing.isEmpty());
+        QCOMPARE(ready.size(), 0);
+    }
+
+    // Each card's finished look is kept as a picture, and its number's laid-out line; those of cards
+    // that left go.
+    void cardPicturesOfGoneOrdersAreDropped() {
+        Board board;
+        auto& orders = ordersProvider(board.t.context);
+        OrderArea& preparing = board.scene().preparingArea();
+        // Ten cards of the same size at a time, each round with new numbers.
+        for (int round = 0; round < 8; ++round) {
+            for (int id = 1; id <= 10; ++id) {
+                orders.removeOrder((round - 1) * 10 + id);
+                orders.upsertOrder(makeOrder(round * 10 + id, false));
+            }
+            QVERIFY(!board.settledGrab().isNull());
+            QVERIFY(preparing.cardPictures() >= 10);
+        }
+        QVERIFY2(preparing.cardPictures() <= 2 * 10 + 8,
+                 qPrintable(QString::number(preparing.cardPictures())));
+        QVERIFY2(preparing.numberLines() <= 2 * 10 + 8, qPrintable(QString::number(preparing.numberLines())));
+    }
+
+    // The background picture decodes after the board's first paint; the kept still parts take it in.
+    void aBackgroundPictureDecodedLaterShows() {
+        const QString dir = MediaStorageService::defaultRoot() + u"/fon"_s;
+        QDir().mkpath(dir);
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(QColor(0xff, 0x40, 0x00));
+        QVERIFY(picture.save(dir + u"/zal.png"_s));
+        Board board(
+            [](SettingsState& s) {
+                s.bgType = BackgroundType::image;
+                s.bgMediaName = u"zal.png"_s;
+                s.panelOpacity = 0;
+            },
+            {makeOrder(1, false)},
+            [](TvTestContext& t) {
+                bool refreshed = false;
+                auto task = [](MediaLibraryNotifier& library, bool& flag) -> QCoro::Task<> {
+                    co_await library.refresh();
+                    flag = true;
+                }(mediaLibraryProvider(t.context, MediaKind::fon), refreshed);
+                QVERIFY(waitFor([&] { return refreshed; }));
+            });
+        const QPoint panel(20, kHeight / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(near(board.grab().pixelColor(panel), QColor(0xff, 0x40, 0x00), 4), 5000);
+        QVERIFY(board.scene().stillLayerBuilds() >= 2);
     }
 
     void idleScreenShowsThePictureAndTheLine() {

@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     MobileRemoteScreen screen(remote);
     screen.resize(size);
     screen.show();
-    QCoro::waitFor(screen.state()._selectTv(
+    QCoro::waitFor(screen.state().selectTv(
         DiscoveredTv{QStringLiteral("127.0.0.1"), QStringLiteral("Zal TV"), int(server.httpPort())}));
-    QCoro::waitFor(screen.state()._refreshPairedRemotes());
+    QCoro::waitFor(screen.state().refreshPairedRemotes());
     settle(1500);
     screen.snackBar()->hide();
     QDir().mkpath(out);

@@ -60,7 +60,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_sendButton->setIcon(RemoteBlocks::icon(QStringLiteral("send"), c.onSurface));
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    connect(m_sendButton, &QToolButton::clicked, this, [this] { detach(m_state->_sendSettings()); });
+    connect(m_sendButton, &QToolButton::clicked, this, [this] { detach(m_state->sendSettings()); });
     layout->addWidget(bar);
 
     m_tabs->tabBar()->setExpanding(false);
@@ -92,7 +92,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
             [this] { m_sound->addBroadcastCard(new RemoteBroadcastCard(*m_state, *m_broadcast)); });
     buildTabs();
     m_state->start();
-    detach(m_broadcast->_refreshCaptureDevices());
+    detach(m_broadcast->refreshCaptureDevices());
 }
 
 MobileRemoteScreen::~MobileRemoteScreen() = default;

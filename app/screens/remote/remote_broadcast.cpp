@@ -85,7 +85,7 @@ void RemoteBroadcast::setBusy(bool busy) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> RemoteBroadcast::_refreshCaptureDevices() {
+QCoro::Task<> RemoteBroadcast::refreshCaptureDevices() {
     if (!m_service)
         co_return;
     QPointer self(this);
@@ -102,7 +102,7 @@ QCoro::Task<> RemoteBroadcast::_refreshCaptureDevices() {
     Q_EMIT changed();
 }
 
-QCoro::Task<> RemoteBroadcast::_toggleBroadcast() {
+QCoro::Task<> RemoteBroadcast::toggleBroadcast() {
     if (m_busy || !m_service)
         co_return;
     QPointer self(this);
@@ -122,7 +122,7 @@ QCoro::Task<> RemoteBroadcast::_toggleBroadcast() {
     if (self) {
         state.client().setTvIp(state.tvAddressText());
         setBusy(false);
-        co_await state._refreshTvStatus();
+        co_await state.refreshTvStatus();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -161,7 +161,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
         targets.append(m_state.trimmedAddress());
     }
     if (targets.isEmpty() || targets.first().isEmpty()) {
-        m_state._showSnack(m_state.strings().broadcastSelectTvFirst());
+        m_state.showSnack(m_state.strings().broadcastSelectTvFirst());
         co_return;
     }
     const std::optional<QString> refused = co_await service->start();
@@ -170,7 +170,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
         co_return;
     }
     if (refused) {
-        m_state._showSnack(*refused);
+        m_state.showSnack(*refused);
         co_return;
     }
     // Worked out once, for the selected TV: every target gets the same address.
@@ -178,7 +178,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     if (!url) {
         co_await service->stop();
         if (self)
-            m_state._showSnack(m_state.strings().computerAddressUnknown());
+            m_state.showSnack(m_state.strings().computerAddressUnknown());
         co_return;
     }
     QStringList accepted;
@@ -199,13 +199,13 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     const AppStrings& s = m_state.strings();
     if (!accepted.isEmpty()) {
         m_broadcastingAddresses = accepted;
-        m_state._showSnack(failures.isEmpty()
-                               ? s.broadcastStarted(int(accepted.size()))
-                               : s.broadcastStartedPartly(int(accepted.size()), int(failures.size())));
+        m_state.showSnack(failures.isEmpty()
+                              ? s.broadcastStarted(int(accepted.size()))
+                              : s.broadcastStartedPartly(int(accepted.size()), int(failures.size())));
         co_return;
     }
     const QString text = failures.isEmpty() ? s.tvNotResponding() : failures.first();
     co_await service->stop();
     if (self)
-        m_state._showSnack(text);
+        m_state.showSnack(text);
 }

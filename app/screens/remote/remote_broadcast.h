@@ -36,8 +36,8 @@ public:
     // Stores the device the next start captures ("" for the system's default output).
     void chooseDevice(const QString& id);
 
-    QCoro::Task<> _refreshCaptureDevices();
-    QCoro::Task<> _toggleBroadcast();
+    QCoro::Task<> refreshCaptureDevices();
+    QCoro::Task<> toggleBroadcast();
 
 Q_SIGNALS:
     // Something the card shows changed.

@@ -76,8 +76,8 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
 
     connect(m_picker, &QComboBox::activated, this,
             [this](int index) { m_broadcast.chooseDevice(m_picker->itemData(index).toString()); });
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_broadcast._refreshCaptureDevices()); });
-    connect(m_button, &QPushButton::clicked, this, [this] { detach(m_broadcast._toggleBroadcast()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_broadcast.refreshCaptureDevices()); });
+    connect(m_button, &QPushButton::clicked, this, [this] { detach(m_broadcast.toggleBroadcast()); });
     connect(m_allTvs, &RemoteSwitchRow::toggled, this, [this](bool on) { m_broadcast.setToAllTvs(on); });
     connect(&m_broadcast, &RemoteBroadcast::changed, this, &RemoteBroadcastCard::redraw);
     // The TV list feeds the all-TVs count.

@@ -9,6 +9,7 @@
 #include "platform/log/error_boundary.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +69,7 @@ RemoteConnectionTab::RemoteConnectionTab(RemoteScreenState& state, QWidget* pare
     auto* change = RemoteBlocks::button(QString(), s.changeMode(), mode);
     change->setObjectName(QStringLiteral("changeMode"));
     connect(change, &QPushButton::clicked, this, [this] {
-        m_state._update(m_state.settings().copyWith([](SettingsState& r) { r.appMode = AppMode::none; }));
+        m_state.update(m_state.settings().copyWith([](SettingsState& r) { r.appMode = AppMode::none; }));
     });
     mode->body()->addWidget(change);
     body->addCard(mode);
@@ -89,7 +90,7 @@ QWidget* RemoteConnectionTab::buildManagedTv() {
     trailingLayout->addWidget(m_scan);
     trailingLayout->addWidget(m_scanning);
     card->setTrailing(trailing);
-    connect(m_scan, &QToolButton::clicked, this, [this] { detach(m_state._scanForTvs()); });
+    connect(m_scan, &QToolButton::clicked, this, [this] { detach(m_state.scanForTvs()); });
 
     m_noTv = RemoteBlocks::hint(s.noTvFound(), card);
     card->body()->addWidget(m_noTv);
@@ -109,8 +110,8 @@ QWidget* RemoteConnectionTab::buildManagedTv() {
         m_address->addAction(RemoteBlocks::icon(QStringLiteral("add")), QLineEdit::TrailingPosition);
     add->setToolTip(s.addTvAtThisAddress());
     add->setObjectName(QStringLiteral("addTv"));
-    connect(add, &QAction::triggered, this, [this] { detach(m_state._adoptSettingsFromTv()); });
-    connect(m_address, &QLineEdit::returnPressed, this, [this] { detach(m_state._adoptSettingsFromTv()); });
+    connect(add, &QAction::triggered, this, [this] { detach(m_state.adoptSettingsFromTv()); });
+    connect(m_address, &QLineEdit::returnPressed, this, [this] { detach(m_state.adoptSettingsFromTv()); });
     connect(m_address, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state.setTvAddressText(text); });
     card->body()->addWidget(RemoteBlocks::labelled(s.addByIp(), m_address, card));
@@ -119,7 +120,7 @@ QWidget* RemoteConnectionTab::buildManagedTv() {
     m_name->setObjectName(QStringLiteral("tvName"));
     m_name->setPlaceholderText(s.thisTvNameHint());
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_state._update(m_state.settings().copyWith([&](SettingsState& r) { r.tvName = text; }));
+        m_state.update(m_state.settings().copyWith([&](SettingsState& r) { r.tvName = text; }));
     });
     card->body()->addWidget(RemoteBlocks::labelled(s.thisTvName(), m_name, card));
     return card;
@@ -142,16 +143,16 @@ QWidget* RemoteConnectionTab::buildPairing() {
     big.setPixelSize(22);
     big.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     m_code->setFont(big);
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { detach(m_state._pair(m_code->text())); });
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { detach(m_state.pair(m_code->text())); });
     entry->addWidget(RemoteBlocks::labelled(s.pairingCodeField(), m_code, m_notPaired));
     m_connect = RemoteBlocks::button(QStringLiteral("link_off"), s.pairingConnect(), m_notPaired);
     m_connect->setIcon(QIcon());
     m_connect->setObjectName(QStringLiteral("pairingConnect"));
-    connect(m_connect, &QPushButton::clicked, this, [this] { detach(m_state._pair(m_code->text())); });
+    connect(m_connect, &QPushButton::clicked, this, [this] { detach(m_state.pair(m_code->text())); });
     entry->addWidget(m_connect);
     auto* showCode = RemoteBlocks::button(QStringLiteral("tv"), s.pairingShowCode(), m_notPaired);
     showCode->setObjectName(QStringLiteral("pairingShowCode"));
-    connect(showCode, &QPushButton::clicked, this, [this] { detach(m_state._requestPairingWindow()); });
+    connect(showCode, &QPushButton::clicked, this, [this] { detach(m_state.requestPairingWindow()); });
     entry->addWidget(showCode);
     entry->addWidget(RemoteBlocks::hint(s.pairingShowCodeHint(), m_notPaired));
     m_pairingCard->body()->addWidget(m_notPaired);
@@ -160,12 +161,12 @@ QWidget* RemoteConnectionTab::buildPairing() {
     auto* paired = new QVBoxLayout(m_paired);
     paired->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    auto* newRemote = RemoteBlocks::button(QString(), s.pairingNewRemote(), m_paired);
+    auto* newRemote = m_newRemote = RemoteBlocks::button(QString(), s.pairingNewRemote(), m_paired);
     newRemote->setObjectName(QStringLiteral("pairingNewRemote"));
-    connect(newRemote, &QPushButton::clicked, this, [this] { detach(m_state._requestPairingWindow()); });
+    connect(newRemote, &QPushButton::clicked, this, [this] { detach(m_state.requestPairingWindow()); });
     auto* disconnect = RemoteBlocks::button(QString(), s.pairingDisconnect(), m_paired);
     disconnect->setObjectName(QStringLiteral("pairingDisconnect"));
-    connect(disconnect, &QPushButton::clicked, this, [this] { detach(m_state._unpair()); });
+    connect(disconnect, &QPushButton::clicked, this, [this] { detach(m_state.unpair()); });
     row->addWidget(newRemote, 1);
     row->addWidget(disconnect, 1);
     paired->addLayout(row);
@@ -185,7 +186,7 @@ QWidget* RemoteConnectionTab::buildServer() {
     m_server = new QLineEdit;
     m_server->setObjectName(QStringLiteral("serverAddress"));
     connect(m_server, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_state._update(m_state.settings().copyWith([&](SettingsState& r) { r.kelmorServerIp = text; }));
+        m_state.update(m_state.settings().copyWith([&](SettingsState& r) { r.kelmorServerIp = text; }));
     });
     card->body()->addWidget(RemoteBlocks::labelled(s.serverIp(), m_server, card));
 
@@ -194,7 +195,7 @@ QWidget* RemoteConnectionTab::buildServer() {
     plain->setContentsMargins(0, 0, 0, 0);
     auto* use = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_useThisComputer);
     use->setObjectName(QStringLiteral("useThisComputer"));
-    connect(use, &QPushButton::clicked, this, [this] { m_state._useThisComputerAsServer(); });
+    connect(use, &QPushButton::clicked, this, [this] { m_state.useThisComputerAsServer(); });
     plain->addWidget(use);
     plain->addWidget(RemoteBlocks::hint(s.useThisComputerHint(), m_useThisComputer));
     card->body()->addWidget(m_useThisComputer);
@@ -220,7 +221,7 @@ QWidget* RemoteConnectionTab::buildServer() {
     warning->addWidget(RemoteBlocks::hint(s.loopbackBody(), m_loopbackWarning));
     auto* fix = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_loopbackWarning);
     fix->setObjectName(QStringLiteral("useThisComputerFix"));
-    connect(fix, &QPushButton::clicked, this, [this] { m_state._useThisComputerAsServer(); });
+    connect(fix, &QPushButton::clicked, this, [this] { m_state.useThisComputerAsServer(); });
     warning->addWidget(fix);
     card->body()->addWidget(m_loopbackWarning);
     card->body()->addWidget(buildStatusCard());
@@ -258,7 +259,7 @@ QWidget* RemoteConnectionTab::buildStatusCard() {
     texts->addWidget(m_statusAdvice);
     layout->addLayout(texts, 1);
     auto* refresh = roundButton(QStringLiteral("refresh"), QString(), box);
-    connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state._refreshTvStatus()); });
+    connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state.refreshTvStatus()); });
     layout->addWidget(refresh, 0, Qt::AlignTop);
     return box;
 }
@@ -277,7 +278,7 @@ void RemoteConnectionTab::refresh() {
     m_scanning->setVisible(m_state.scanning());
     refreshTvList();
     refreshPairing();
-    const bool loopback = RemoteScreenState::_isLoopback(m_state.settings().kelmorServerIp);
+    const bool loopback = RemoteScreenState::isLoopback(m_state.settings().kelmorServerIp);
     m_useThisComputer->setVisible(!loopback);
     m_loopbackWarning->setVisible(loopback);
     refreshStatus();
@@ -331,7 +332,7 @@ void RemoteConnectionTab::refreshTvList() {
             QPointer<RemoteScreenState> state(&m_state);
             row->onClick = [state, tv] {
                 if (state)
-                    detach(state->_selectTv(tv));
+                    detach(state->selectTv(tv));
             };
         }
         m_tvRows->addWidget(row);
@@ -343,8 +344,13 @@ void RemoteConnectionTab::refreshPairing() {
     const bool paired = m_state.isPaired();
     m_pairingCard->setIcon(paired ? QStringLiteral("lock") : QStringLiteral("lock_open"));
     m_pairingCard->setSubtitle(paired ? s.pairingConnected() : s.pairingEnterCode());
-    m_notPaired->setVisible(!paired);
+    // Pairing hides the code entry. A focused field that disappears hands the focus on down the chain,
+    // to the server address far below, and the page scrolls after it: keep the focus in this card.
+    const bool focusLeaves = paired && m_notPaired->isAncestorOf(QApplication::focusWidget());
     m_paired->setVisible(paired);
+    if (focusLeaves)
+        m_newRemote->setFocus(Qt::OtherFocusReason);
+    m_notPaired->setVisible(!paired);
     m_connect->setEnabled(!m_state.pairing());
     m_connect->setText(m_state.pairing() ? QStringLiteral("…") : s.pairingConnect());
     if (!paired && m_wasPaired != paired && isVisible())
@@ -393,7 +399,7 @@ void RemoteConnectionTab::refreshPairing() {
         QPointer<RemoteScreenState> state(&m_state);
         connect(unlink, &QToolButton::clicked, this, [state, remote] {
             if (state)
-                detach(state->_unpairRemote(remote));
+                detach(state->unpairRemote(remote));
         });
         layout->addWidget(unlink);
         m_remoteRows->addWidget(row);
@@ -452,15 +458,15 @@ void RemoteConnectionTab::refreshStatus() {
 void RemoteConnectionTab::openCopyDialog() {
     const QList<DiscoveredTv> candidates = m_state.copyCandidates();
     if (candidates.isEmpty()) {
-        m_state._showSnack(m_state.isRussian() ? QStringLiteral("Другие телевизоры не найдены")
-                                               : QStringLiteral("Boshqa TV topilmadi"));
+        m_state.showSnack(m_state.isRussian() ? QStringLiteral("Другие телевизоры не найдены")
+                                              : QStringLiteral("Boshqa TV topilmadi"));
         return;
     }
     auto* dialog = new RemoteCopyDialog(candidates, m_state.isRussian(), this);
     QPointer<RemoteScreenState> state(&m_state);
     connect(dialog, &RemoteCopyDialog::copyRequested, this, [state](const QStringList& addresses) {
         if (state)
-            detach(state->_copySettingsTo(addresses));
+            detach(state->copySettingsTo(addresses));
     });
     dialog->open();
 }

@@ -49,6 +49,7 @@ private:
     QLineEdit* m_name = nullptr;
     RemoteSection* m_pairingCard = nullptr;
     QWidget* m_notPaired = nullptr;
+    QPushButton* m_newRemote = nullptr;
     QWidget* m_paired = nullptr;
     QLineEdit* m_code = nullptr;
     QPushButton* m_connect = nullptr;

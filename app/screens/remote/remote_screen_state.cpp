@@ -20,9 +20,9 @@ RemoteScreenState::RemoteScreenState(AppContext& context, QObject* parent)
         m_mediaLists.insert(int(MediaKind::Value(kind)), {});
     m_pushTimer.setSingleShot(true);
     m_pushTimer.setInterval(context.durations().remotePushDebounce);
-    connect(&m_pushTimer, &QTimer::timeout, this, [this] { detach(_sendSettingsSilently()); });
+    connect(&m_pushTimer, &QTimer::timeout, this, [this] { detach(sendSettingsSilently()); });
     m_statusTimer.setInterval(context.durations().remoteStatusPoll);
-    connect(&m_statusTimer, &QTimer::timeout, this, [this] { detach(_refreshTvStatus()); });
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { detach(refreshTvStatus()); });
     settingsProvider(context).watch(this, [this](const SettingsState& s) { onSettingsChanged(s); });
     // A token dropped after a 401 (or stored by a pairing) changes the pairing section.
     connect(&client(), &RemoteClientService::tokensChanged, this, &RemoteScreenState::changed);
@@ -63,19 +63,19 @@ const QList<QJsonObject>& RemoteScreenState::mediaList(MediaKind kind) const {
 }
 
 void RemoteScreenState::start() {
-    detach(_scanForTvs());
+    detach(scanForTvs());
     const SettingsState& s = settings();
     serverAddressText = s.kelmorServerIp;
     tvNameText = s.tvName;
     readyTimeoutText = QString::number(s.readyOrderTimeoutMinutes);
     Q_EMIT fieldsRefilled();
-    detach(_refreshTvStatus());
-    detach(_refreshMediaList());
-    detach(_refreshPairedRemotes());
+    detach(refreshTvStatus());
+    detach(refreshMediaList());
+    detach(refreshPairedRemotes());
     m_statusTimer.start();
 }
 
-void RemoteScreenState::_update(const SettingsState& settings) {
+void RemoteScreenState::update(const SettingsState& settings) {
     settingsProvider(m_context).updateSettings(settings);
 }
 
@@ -83,30 +83,30 @@ void RemoteScreenState::onSettingsChanged(const SettingsState& settings) {
     const bool different = !(settings == m_lastRecord);
     m_lastRecord = settings;
     if (different && !m_adopting && !m_tvAddressText.isEmpty())
-        _debouncedSendSettings();
+        debouncedSendSettings();
     Q_EMIT changed();
 }
 
-void RemoteScreenState::_debouncedSendSettings() {
+void RemoteScreenState::debouncedSendSettings() {
     m_pushTimer.start();
 }
 
-QCoro::Task<> RemoteScreenState::_sendSettingsSilently() {
+QCoro::Task<> RemoteScreenState::sendSettingsSilently() {
     if (m_tvAddressText.isEmpty())
         co_return;
     co_await aimed().sendSettingsToTv(settings());
 }
 
-QCoro::Task<> RemoteScreenState::_sendSettings() {
+QCoro::Task<> RemoteScreenState::sendSettings() {
     QPointer self(this);
     const bool sent = co_await aimed().sendSettingsToTv(settings());
     if (self)
-        _showSnack(sent ? strings().settingsSent() : strings().settingsSendFailed());
+        showSnack(sent ? strings().settingsSent() : strings().settingsSendFailed());
 }
 
 void RemoteScreenState::changeLanguage(AppLanguage language) {
     settingsProvider(m_context).changeLanguage(language);
-    _debouncedSendSettings();
+    debouncedSendSettings();
 }
 
 void RemoteScreenState::setTvAddressText(const QString& text) {
@@ -116,7 +116,7 @@ void RemoteScreenState::setTvAddressText(const QString& text) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> RemoteScreenState::_scanForTvs() {
+QCoro::Task<> RemoteScreenState::scanForTvs() {
     QPointer self(this);
     m_scanning = true;
     Q_EMIT changed();
@@ -137,33 +137,33 @@ QCoro::Task<> RemoteScreenState::_scanForTvs() {
     m_foundTvs = merged;
     Q_EMIT changed();
     if (reported.isEmpty()) {
-        _showSnack(strings().noTvFoundRetry());
+        showSnack(strings().noTvFoundRetry());
         co_return;
     }
     const bool selectedAnswered = std::any_of(reported.begin(), reported.end(), [&](const DiscoveredTv& tv) {
         return tv.address == m_tvAddressText;
     });
     if (m_tvAddressText.isEmpty() || !selectedAnswered) {
-        co_await _selectTv(reported.first());
+        co_await selectTv(reported.first());
         if (!self)
             co_return;
     }
-    _showSnack(strings().tvsFound(int(reported.size())));
+    showSnack(strings().tvsFound(int(reported.size())));
 }
 
-QCoro::Task<> RemoteScreenState::_selectTv(DiscoveredTv tv) {
+QCoro::Task<> RemoteScreenState::selectTv(DiscoveredTv tv) {
     QPointer self(this);
     setTvAddressText(tv.address);
-    co_await _adoptSettingsFromTv();
+    co_await adoptSettingsFromTv();
     if (!self)
         co_return;
-    co_await _refreshTvStatus();
+    co_await refreshTvStatus();
     if (!self)
         co_return;
-    co_await _refreshMediaList();
+    co_await refreshMediaList();
 }
 
-QCoro::Task<> RemoteScreenState::_adoptSettingsFromTv() {
+QCoro::Task<> RemoteScreenState::adoptSettingsFromTv() {
     const QString address = trimmedAddress();
     if (address.isEmpty())
         co_return;
@@ -174,24 +174,24 @@ QCoro::Task<> RemoteScreenState::_adoptSettingsFromTv() {
     if (!self)
         co_return;
     if (!record) {
-        _showSnack(strings().tvNotResponding2(address));
+        showSnack(strings().tvNotResponding2(address));
         co_return;
     }
     m_adopting = true;
     SettingsState taken = *record;
     // The remote stays a remote whatever the TV's record says.
     taken.appMode = settings().appMode;
-    _update(taken);
+    update(taken);
     serverAddressText = taken.kelmorServerIp;
     tvNameText = taken.tvName;
     readyTimeoutText = QString::number(taken.readyOrderTimeoutMinutes);
     Q_EMIT fieldsRefilled();
     m_adopting = false;
-    _rememberTv(DiscoveredTv{address, taken.tvName, DiscoveredTv::kDefaultPort});
+    rememberTv(DiscoveredTv{address, taken.tvName, DiscoveredTv::kDefaultPort});
     Q_EMIT changed();
 }
 
-void RemoteScreenState::_rememberTv(const DiscoveredTv& tv) {
+void RemoteScreenState::rememberTv(const DiscoveredTv& tv) {
     // A port learned from discovery stays: taking a TV's settings over must not send later requests to
     // the default port of a TV that answered from another.
     const auto known = std::find(m_foundTvs.begin(), m_foundTvs.end(), tv);
@@ -204,10 +204,10 @@ void RemoteScreenState::_rememberTv(const DiscoveredTv& tv) {
         m_foundTvs.append(entry);
 }
 
-QCoro::Task<> RemoteScreenState::_pair(QString code) {
+QCoro::Task<> RemoteScreenState::pair(QString code) {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty()) {
-        _showSnack(strings().enterCodeFirst());
+        showSnack(strings().enterCodeFirst());
         co_return;
     }
     QPointer self(this);
@@ -219,25 +219,25 @@ QCoro::Task<> RemoteScreenState::_pair(QString code) {
     m_pairing = false;
     Q_EMIT changed();
     if (failure) {
-        _showSnack(*failure);
+        showSnack(*failure);
         co_return;
     }
-    _showSnack(strings().pairedWithTv());
-    co_await _adoptSettingsFromTv();
+    showSnack(strings().pairedWithTv());
+    co_await adoptSettingsFromTv();
     if (!self)
         co_return;
-    co_await _refreshTvStatus();
+    co_await refreshTvStatus();
     if (!self)
         co_return;
-    co_await _refreshMediaList();
+    co_await refreshMediaList();
     if (!self)
         co_return;
-    co_await _refreshPairedRemotes();
+    co_await refreshPairedRemotes();
 }
 
-QCoro::Task<> RemoteScreenState::_requestPairingWindow() {
+QCoro::Task<> RemoteScreenState::requestPairingWindow() {
     if (trimmedAddress().isEmpty()) {
-        _showSnack(strings().selectTvFirst());
+        showSnack(strings().selectTvFirst());
         co_return;
     }
     QPointer self(this);
@@ -246,41 +246,41 @@ QCoro::Task<> RemoteScreenState::_requestPairingWindow() {
         co_return;
     switch (result) {
     case PairingWindowResult::opened:
-        _showSnack(strings().codeShownOnTv());
+        showSnack(strings().codeShownOnTv());
         break;
     case PairingWindowResult::pending:
-        _showSnack(strings().pairingRequestSent());
+        showSnack(strings().pairingRequestSent());
         break;
     case PairingWindowResult::throttled:
-        _showSnack(strings().pairingRequestDenied());
+        showSnack(strings().pairingRequestDenied());
         break;
     case PairingWindowResult::failed:
-        _showSnack(strings().tvNotResponding());
+        showSnack(strings().tvNotResponding());
         break;
     }
 }
 
-QCoro::Task<> RemoteScreenState::_unpair() {
+QCoro::Task<> RemoteScreenState::unpair() {
     QPointer self(this);
     const bool removed = co_await aimed().unpair();
     if (!self)
         co_return;
     Q_EMIT changed();
-    _showSnack(removed ? strings().pairingRemoved() : strings().tvNotResponding());
+    showSnack(removed ? strings().pairingRemoved() : strings().tvNotResponding());
 }
 
-QCoro::Task<> RemoteScreenState::_unpairRemote(PairedRemoteInfo remote) {
+QCoro::Task<> RemoteScreenState::unpairRemote(PairedRemoteInfo remote) {
     QPointer self(this);
     const bool removed = remote.current ? co_await aimed().unpair() : co_await aimed().unpairById(remote.id);
     if (!self)
         co_return;
-    _showSnack(removed ? strings().pairingRemoved() : strings().tvNotResponding());
-    co_await _refreshPairedRemotes();
+    showSnack(removed ? strings().pairingRemoved() : strings().tvNotResponding());
+    co_await refreshPairedRemotes();
     if (self)
         Q_EMIT changed();
 }
 
-QCoro::Task<> RemoteScreenState::_refreshPairedRemotes() {
+QCoro::Task<> RemoteScreenState::refreshPairedRemotes() {
     const QString address = trimmedAddress();
     if (!address.isEmpty() && client().isPairedWith(address)) {
         QPointer self(this);
@@ -297,7 +297,7 @@ QCoro::Task<> RemoteScreenState::_refreshPairedRemotes() {
     }
 }
 
-QCoro::Task<> RemoteScreenState::_refreshTvStatus() {
+QCoro::Task<> RemoteScreenState::refreshTvStatus() {
     if (m_tvAddressText.isEmpty())
         co_return;
     QPointer self(this);
@@ -312,19 +312,19 @@ void RemoteScreenState::setStatus(std::optional<QJsonObject> status) {
     Q_EMIT changed();
 }
 
-void RemoteScreenState::_useThisComputerAsServer() {
+void RemoteScreenState::useThisComputerAsServer() {
     const std::optional<QString> local = m_context.get<NetworkService>().localIpv4(trimmedAddress());
     if (!local) {
-        _showSnack(strings().computerAddressNotFound());
+        showSnack(strings().computerAddressNotFound());
         return;
     }
     serverAddressText = *local;
     Q_EMIT fieldsRefilled();
-    _update(settings().copyWith([&](SettingsState& s) { s.kelmorServerIp = *local; }));
-    _showSnack(strings().serverAddressSet(*local));
+    update(settings().copyWith([&](SettingsState& s) { s.kelmorServerIp = *local; }));
+    showSnack(strings().serverAddressSet(*local));
 }
 
-bool RemoteScreenState::_isLoopback(const QString& address) {
+bool RemoteScreenState::isLoopback(const QString& address) {
     const QString text = address.trimmed().toLower();
     return text == QLatin1String("localhost") || text.startsWith(QLatin1String("127."));
 }
@@ -338,7 +338,7 @@ QList<DiscoveredTv> RemoteScreenState::copyCandidates() const {
     return candidates;
 }
 
-QCoro::Task<> RemoteScreenState::_copySettingsTo(QStringList addresses) {
+QCoro::Task<> RemoteScreenState::copySettingsTo(QStringList addresses) {
     QPointer self(this);
     const SettingsState mine = settings();
     int done = 0, failed = 0;
@@ -360,10 +360,10 @@ QCoro::Task<> RemoteScreenState::_copySettingsTo(QStringList addresses) {
         ok ? ++done : ++failed;
     }
     client().setTvIp(m_tvAddressText);
-    _showSnack(failed > 0 ? strings().copiedWithFailures(done, failed) : strings().copiedToTvs(done));
+    showSnack(failed > 0 ? strings().copiedWithFailures(done, failed) : strings().copiedToTvs(done));
 }
 
-QCoro::Task<> RemoteScreenState::_refreshMediaList(std::optional<MediaKind> kind) {
+QCoro::Task<> RemoteScreenState::refreshMediaList(std::optional<MediaKind> kind) {
     if (m_tvAddressText.isEmpty())
         co_return;
     QPointer self(this);
@@ -377,9 +377,9 @@ QCoro::Task<> RemoteScreenState::_refreshMediaList(std::optional<MediaKind> kind
     }
 }
 
-void RemoteScreenState::_pickAndUploadMedia(MediaKind kind) {
+void RemoteScreenState::pickAndUploadMedia(MediaKind kind) {
     if (m_tvAddressText.isEmpty()) {
-        _showSnack(strings().selectTvIpFirst());
+        showSnack(strings().selectTvIpFirst());
         return;
     }
     QStringList extensions;
@@ -389,11 +389,11 @@ void RemoteScreenState::_pickAndUploadMedia(MediaKind kind) {
     m_context.get<RemotePickers>().pickFiles(m_dialogParent, extensions, [self, kind](QStringList files) {
         files.removeAll(QString());
         if (self && !files.isEmpty())
-            detach(self->_uploadFiles(kind, files));
+            detach(self->uploadFiles(kind, files));
     });
 }
 
-QCoro::Task<> RemoteScreenState::_uploadFiles(MediaKind kind, QStringList files) {
+QCoro::Task<> RemoteScreenState::uploadFiles(MediaKind kind, QStringList files) {
     if (files.isEmpty())
         co_return;
     QPointer self(this);
@@ -415,55 +415,55 @@ QCoro::Task<> RemoteScreenState::_uploadFiles(MediaKind kind, QStringList files)
     m_uploadKind.reset();
     m_uploadProgress.clear();
     Q_EMIT changed();
-    co_await _refreshMediaList(kind);
+    co_await refreshMediaList(kind);
     if (!self)
         co_return;
-    _showSnack(failures.isEmpty() ? strings().filesUploaded(int(files.size()))
-                                  : strings().someFilesFailed(failures.first()));
+    showSnack(failures.isEmpty() ? strings().filesUploaded(int(files.size()))
+                                 : strings().someFilesFailed(failures.first()));
 }
 
-QCoro::Task<> RemoteScreenState::_deleteMedia(MediaKind kind, QString name) {
+QCoro::Task<> RemoteScreenState::deleteMedia(MediaKind kind, QString name) {
     QPointer self(this);
     const bool deleted = co_await aimed().deleteMedia(kind, name);
     if (!self)
         co_return;
-    co_await _refreshMediaList(kind);
+    co_await refreshMediaList(kind);
     if (!self)
         co_return;
-    _showSnack(deleted ? strings().fileDeletedNamed(name) : strings().fileDeleteFailed());
+    showSnack(deleted ? strings().fileDeletedNamed(name) : strings().fileDeleteFailed());
 }
 
-QCoro::Task<> RemoteScreenState::_testAnnouncement() {
+QCoro::Task<> RemoteScreenState::testAnnouncement() {
     QPointer self(this);
     auto& c = aimed();
-    _showSnack(strings().announcementPlaying());
+    showSnack(strings().announcementPlaying());
     const bool ok = co_await c.testAnnouncement();
     if (self && !ok)
-        _showSnack(strings().tvNotResponding());
+        showSnack(strings().tvNotResponding());
 }
 
-QCoro::Task<> RemoteScreenState::_previewChime(QString sound, double volume) {
+QCoro::Task<> RemoteScreenState::previewChime(QString sound, double volume) {
     QPointer self(this);
     auto& c = aimed();
-    _showSnack(strings().chimePlaying());
+    showSnack(strings().chimePlaying());
     const bool ok = co_await c.previewChime(sound, volume);
     if (self && !ok)
-        _showSnack(strings().tvNotResponding());
+        showSnack(strings().tvNotResponding());
 }
 
-QCoro::Task<> RemoteScreenState::_controlMusic(QString action) {
+QCoro::Task<> RemoteScreenState::controlMusic(QString action) {
     QPointer self(this);
     const bool ok = co_await aimed().controlMusic(action);
     if (!self)
         co_return;
     if (!ok)
-        _showSnack(strings().tvNotResponding());
-    co_await _refreshTvStatus();
+        showSnack(strings().tvNotResponding());
+    co_await refreshTvStatus();
 }
 
-void RemoteScreenState::_pickVoiceFolder() {
+void RemoteScreenState::pickVoiceFolder() {
     if (m_tvAddressText.isEmpty()) {
-        _showSnack(strings().selectTvFirst());
+        showSnack(strings().selectTvFirst());
         return;
     }
     QPointer self(this);
@@ -478,9 +478,9 @@ void RemoteScreenState::_pickVoiceFolder() {
                     files.append(entry.absoluteFilePath());
             }
             if (files.isEmpty()) {
-                self->_showSnack(self->strings().noSupportedFilesInFolder());
+                self->showSnack(self->strings().noSupportedFilesInFolder());
                 return;
             }
-            detach(self->_uploadFiles(MediaKind::ovoz, files));
+            detach(self->uploadFiles(MediaKind::ovoz, files));
         });
 }

@@ -43,11 +43,11 @@ public:
     void start();
 
     // The settings record: hands a changed copy to the store; the push follows from the change.
-    void _update(const SettingsState& settings);
-    void _showSnack(const QString& text) { Q_EMIT message(text); }
-    void _debouncedSendSettings();
-    QCoro::Task<> _sendSettingsSilently();
-    QCoro::Task<> _sendSettings();
+    void update(const SettingsState& settings);
+    void showSnack(const QString& text) { Q_EMIT message(text); }
+    void debouncedSendSettings();
+    QCoro::Task<> sendSettingsSilently();
+    QCoro::Task<> sendSettings();
     void changeLanguage(AppLanguage language);
 
     // The selected TV: typing in the address field selects at once.
@@ -72,30 +72,30 @@ public:
     bool adopting() const { return m_adopting; }
     bool pushPending() const { return m_pushTimer.isActive(); }
 
-    QCoro::Task<> _scanForTvs();
-    QCoro::Task<> _selectTv(DiscoveredTv tv);
-    QCoro::Task<> _adoptSettingsFromTv();
-    void _rememberTv(const DiscoveredTv& tv);
-    QCoro::Task<> _pair(QString code);
-    QCoro::Task<> _requestPairingWindow();
-    QCoro::Task<> _unpair();
-    QCoro::Task<> _unpairRemote(PairedRemoteInfo remote);
-    QCoro::Task<> _refreshPairedRemotes();
-    QCoro::Task<> _refreshTvStatus();
-    void _useThisComputerAsServer();
-    static bool _isLoopback(const QString& address);
+    QCoro::Task<> scanForTvs();
+    QCoro::Task<> selectTv(DiscoveredTv tv);
+    QCoro::Task<> adoptSettingsFromTv();
+    void rememberTv(const DiscoveredTv& tv);
+    QCoro::Task<> pair(QString code);
+    QCoro::Task<> requestPairingWindow();
+    QCoro::Task<> unpair();
+    QCoro::Task<> unpairRemote(PairedRemoteInfo remote);
+    QCoro::Task<> refreshPairedRemotes();
+    QCoro::Task<> refreshTvStatus();
+    void useThisComputerAsServer();
+    static bool isLoopback(const QString& address);
     // The TVs a copy can go to: every listed TV but the selected one.
     QList<DiscoveredTv> copyCandidates() const;
-    QCoro::Task<> _copySettingsTo(QStringList addresses);
+    QCoro::Task<> copySettingsTo(QStringList addresses);
 
-    QCoro::Task<> _refreshMediaList(std::optional<MediaKind> kind = std::nullopt);
-    void _pickAndUploadMedia(MediaKind kind);
-    QCoro::Task<> _uploadFiles(MediaKind kind, QStringList files);
-    QCoro::Task<> _deleteMedia(MediaKind kind, QString name);
-    QCoro::Task<> _testAnnouncement();
-    QCoro::Task<> _previewChime(QString sound, double volume);
-    QCoro::Task<> _controlMusic(QString action);
-    void _pickVoiceFolder();
+    QCoro::Task<> refreshMediaList(std::optional<MediaKind> kind = std::nullopt);
+    void pickAndUploadMedia(MediaKind kind);
+    QCoro::Task<> uploadFiles(MediaKind kind, QStringList files);
+    QCoro::Task<> deleteMedia(MediaKind kind, QString name);
+    QCoro::Task<> testAnnouncement();
+    QCoro::Task<> previewChime(QString sound, double volume);
+    QCoro::Task<> controlMusic(QString action);
+    void pickVoiceFolder();
 
     // The parent of the pickers and dialogs the operations open.
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }

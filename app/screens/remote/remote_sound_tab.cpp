@@ -82,14 +82,14 @@ QWidget* RemoteSoundTab::buildChime() {
     connect(m_chimes, &QComboBox::activated, this, [this](int index) {
         const QString value = m_chimes->itemData(index).toString();
         edit([&](SettingsState& r) { r.chimeSound = value; });
-        detach(m_state._previewChime(value, settings().chimeVolume));
+        detach(m_state.previewChime(value, settings().chimeVolume));
     });
     auto* listen = RemoteBlocks::button(QStringLiteral("play"),
                                         pick(ru, "TV da eshitish", "Прослушать на телевизоре"), on);
     listen->setObjectName(QStringLiteral("chimeListen"));
     connect(listen, &QPushButton::clicked, this, [this] {
-        detach(m_state._previewChime(shownChime(settings(), m_state.mediaList(MediaKind::signal)),
-                                     settings().chimeVolume));
+        detach(m_state.previewChime(shownChime(settings(), m_state.mediaList(MediaKind::signal)),
+                                    settings().chimeVolume));
     });
     layout->addWidget(listen);
     auto* volume = slider(layout, pick(ru, "Signal balandligi", "Громкость сигнала"),
@@ -160,7 +160,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
             [volume, &s](double v) { volume->setLabel(s.volumePercent(int(std::lround(v * 100)))); });
     auto* test = RemoteBlocks::button(QStringLiteral("play"), s.testAnnouncement(), on);
     test->setObjectName(QStringLiteral("testAnnouncement"));
-    connect(test, &QPushButton::clicked, this, [this] { detach(m_state._testAnnouncement()); });
+    connect(test, &QPushButton::clicked, this, [this] { detach(m_state.testAnnouncement()); });
     layout->addWidget(test);
     hint(layout, s.testAnnouncementHint());
     layout->addWidget(RemoteBlocks::divider());
@@ -169,7 +169,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     help->setIcon(RemoteBlocks::icon(QStringLiteral("help")));
     help->setAutoRaise(true);
     help->setToolTip(s.ownVoiceHelpTooltip());
-    connect(help, &QToolButton::clicked, this, &RemoteSoundTab::_showVoiceHelpDialog);
+    connect(help, &QToolButton::clicked, this, &RemoteSoundTab::showVoiceHelpDialog);
     m_ownVoice->addTitleWidget(help);
 
     auto* custom = new QWidget(on);
@@ -177,7 +177,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     customLayout->setContentsMargins(0, 0, 0, 0);
     m_folder = RemoteBlocks::button(QStringLiteral("folder"), s.pickFolder(), custom);
     m_folder->setObjectName(QStringLiteral("pickVoiceFolder"));
-    connect(m_folder, &QPushButton::clicked, this, [this] { m_state._pickVoiceFolder(); });
+    connect(m_folder, &QPushButton::clicked, this, [this] { m_state.pickVoiceFolder(); });
     customLayout->addWidget(m_folder);
     mediaSection(
         customLayout, MediaKind::ovoz,
@@ -205,7 +205,7 @@ QWidget* RemoteSoundTab::buildMusic() {
     refreshList->setIcon(RemoteBlocks::icon(QStringLiteral("refresh")));
     refreshList->setAutoRaise(true);
     connect(refreshList, &QToolButton::clicked, this,
-            [this] { detach(m_state._refreshMediaList(MediaKind::musiqa)); });
+            [this] { detach(m_state.refreshMediaList(MediaKind::musiqa)); });
     card->setTrailing(refreshList);
 
     auto* player = new QFrame(card);
@@ -231,12 +231,12 @@ QWidget* RemoteSoundTab::buildMusic() {
     playerLayout->addLayout(controls);
     card->body()->addWidget(player);
     connect(previous, &QPushButton::clicked, this,
-            [this] { detach(m_state._controlMusic(QStringLiteral("previous"))); });
+            [this] { detach(m_state.controlMusic(QStringLiteral("previous"))); });
     connect(next, &QPushButton::clicked, this,
-            [this] { detach(m_state._controlMusic(QStringLiteral("next"))); });
+            [this] { detach(m_state.controlMusic(QStringLiteral("next"))); });
     connect(m_playPause, &QPushButton::clicked, this, [this] {
         const bool playing = m_playPause->property("playing").toBool();
-        detach(m_state._controlMusic(playing ? QStringLiteral("pause") : QStringLiteral("play")));
+        detach(m_state.controlMusic(playing ? QStringLiteral("pause") : QStringLiteral("play")));
     });
 
     auto* volume = slider(card->body(), QString(), &SettingsState::musicVolume, 0, 1, 0,
@@ -264,7 +264,7 @@ void RemoteSoundTab::refreshPlayer() {
                                             KelmorApp::scheme().onPrimaryContainer));
 }
 
-void RemoteSoundTab::_showVoiceHelpDialog() {
+void RemoteSoundTab::showVoiceHelpDialog() {
     const bool ru = m_state.isRussian();
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -21,7 +21,7 @@ public:
     QPushButton* playPause() const { return m_playPause; }
     // The chime the drop-down shows for a record and the TV's chime files.
     static QString shownChime(const SettingsState& settings, const QList<QJsonObject>& chimeFiles);
-    void _showVoiceHelpDialog();
+    void showVoiceHelpDialog();
 
 private:
     QWidget* buildChime();

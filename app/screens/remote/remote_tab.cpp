@@ -29,7 +29,7 @@ void RemoteTab::refresh() {
 }
 
 void RemoteTab::edit(const Edit& change) {
-    m_state._update(settings().copyWith(change));
+    m_state.update(settings().copyWith(change));
 }
 
 void RemoteTab::addTo(QBoxLayout* into, QWidget* widget) {
@@ -112,9 +112,9 @@ RemoteMediaSection* RemoteTab::mediaSection(QBoxLayout* into, MediaKind kind, Re
         co_return co_await state->aimed().fetchThumbnail(kind, name, size, QSize(px, px));
     });
     connect(section, &RemoteMediaSection::uploadRequested, this,
-            [this, kind] { m_state._pickAndUploadMedia(kind); });
+            [this, kind] { m_state.pickAndUploadMedia(kind); });
     connect(section, &RemoteMediaSection::deleteRequested, this,
-            [this, kind](const QString& name) { detach(m_state._deleteMedia(kind, name)); });
+            [this, kind](const QString& name) { detach(m_state.deleteMedia(kind, name)); });
     m_stateRefreshers.push_back([this, section, kind] {
         section->setEntries(m_state.mediaList(kind));
         section->setUploading(m_state.uploadKind() == kind, m_state.uploadProgress());

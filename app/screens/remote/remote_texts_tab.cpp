@@ -157,7 +157,7 @@ QWidget* RemoteTextsTab::buildTicker() {
     return ticker;
 }
 
-bool RemoteTextsTab::_fontHasCyrillic(const QString& family) {
+bool RemoteTextsTab::fontHasCyrillic(const QString& family) {
     const auto entry = AppFonts::byName(AppFonts::resolve(family));
     return entry ? entry->hasCyrillic : true;
 }
@@ -187,14 +187,14 @@ QWidget* RemoteTextsTab::buildFont() {
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(chevron);
     font->body()->addWidget(m_fontButton);
-    connect(m_fontButton, &QPushButton::clicked, this, &RemoteTextsTab::_pickFont);
+    connect(m_fontButton, &QPushButton::clicked, this, &RemoteTextsTab::pickFont);
     auto* fontHint = hint(font->body(), QString());
     FontProvider& fonts = m_state.context().get<FontProvider>();
     onRefresh([name, fontHint, &fonts, &s](const SettingsState& r) {
         const QString resolved = AppFonts::resolve(r.fontFamily);
         name->setText(resolved);
         name->setFont(fonts.style(resolved, 20).font);
-        if (!_fontHasCyrillic(r.fontFamily))
+        if (!fontHasCyrillic(r.fontFamily))
             fontHint->setText(s.fontNoCyrillicHint());
         else
             fontHint->setText(AppFonts::isBuiltIn(r.fontFamily) ? s.fontHint() : s.fontOnlineHint());
@@ -209,7 +209,7 @@ QWidget* RemoteTextsTab::buildFont() {
     return font;
 }
 
-void RemoteTextsTab::_pickFont() {
+void RemoteTextsTab::pickFont() {
     auto* dialog = new RemoteFontDialog(m_state.context().get<FontProvider>(), settings().fontFamily,
                                         m_state.isRussian(), this);
     dialog->setObjectName(QStringLiteral("fontDialog"));

@@ -13,8 +13,8 @@ public:
 
     QPushButton* fontButton() const { return m_fontButton; }
     // Opens the font dialog (the font button does this).
-    void _pickFont();
-    static bool _fontHasCyrillic(const QString& family);
+    void pickFont();
+    static bool fontHasCyrillic(const QString& family);
 
 private:
     QWidget* buildHeader();
