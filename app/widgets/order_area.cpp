@@ -61,6 +61,7 @@ void OrderArea::setOrders(const QList<Order>& orders) {
     }
     m_shown = std::move(shown);
     m_orders = orders;
+    dropGoneLines();
     relayout();
     if (!m_animation.isActive() && std::any_of(m_orders.cbegin(), m_orders.cend(),
                                                [this](const Order& o) { return isEntering(o.orderId); }))
@@ -156,12 +157,20 @@ QRectF OrderArea::cardRect(int index) const {
     return card;
 }
 
+void OrderArea::dropGoneLines() {
+    // The numbers of orders that left: each laid-out line holds its glyphs and its font's size.
+    if (m_lines.size() <= 2 * m_orders.size() + 8)
+        return;
+    QSet<QString> shown;
+    for (const Order& order : std::as_const(m_orders))
+        shown.insert(m_settings.orderNumberPrefix + order.orderNumber);
+    m_lines.removeIf([&](const auto& line) { return !shown.contains(line.key()); });
+}
+
 const tvpaint::TextLine& OrderArea::numberLine(const QString& text) {
     auto it = m_lines.find(text);
     if (it != m_lines.end())
         return *it;
-    if (m_lines.size() > 600)
-        m_lines.clear();
     const QSizeF box = OrderCard::numberBox(m_linesFor);
     return *m_lines.insert(text, tvpaint::fitLine(text, m_numberFont, box, m_settings.autoFontSize));
 }

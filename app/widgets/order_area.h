@@ -53,6 +53,8 @@ public:
     int entrancesStarted() const { return m_entrancesStarted; }
     // Finished cards kept as pictures.
     qsizetype cardPictures() const { return m_pictures.size(); }
+    // Number lines laid out and kept.
+    qsizetype numberLines() const { return m_lines.size(); }
 
 protected:
     void geometryChanged() override;
@@ -66,6 +68,7 @@ private:
     const QImage& cardPicture(const QRectF& card, const OrderCard::Look& look, const QString& number,
                               QColor accent, double ratio);
     void dropUnusedPictures();
+    void dropGoneLines();
     double maxScroll() const;
 
     FontProvider& m_fonts;

@@ -331,7 +331,8 @@ private Q_SLOTS:
         QCOMPARE(ready.size(), 0);
     }
 
-    // Each card's finished look is kept as a picture; pictures of cards that left go.
+    // Each card's finished look is kept as a picture, and its number's laid-out line; those of cards
+    // that left go.
     void cardPicturesOfGoneOrdersAreDropped() {
         Board board;
         auto& orders = ordersProvider(board.t.context);
@@ -347,6 +348,7 @@ private Q_SLOTS:
         }
         QVERIFY2(preparing.cardPictures() <= 2 * 10 + 8,
                  qPrintable(QString::number(preparing.cardPictures())));
+        QVERIFY2(preparing.numberLines() <= 2 * 10 + 8, qPrintable(QString::number(preparing.numberLines())));
     }
 
     // The background picture decodes after the board's first paint; the kept still parts take it in.
