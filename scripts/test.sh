@@ -25,8 +25,14 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMOR_WERROR=ON -DKELMOR_SANITIZE=ON >/dev/null
     cmake --build build-asan
     echo "== tests under sanitizers"
-    # Leaks inside the system's media and font libraries are not ours to fix; memory errors are. No stack
-    # dump through a debugger on a failure: inside the test namespace it would hang until the time-out.
-    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # Leaks count as failures, except those inside the system libraries named in scripts/lsan.supp (font,
+    # media and sound libraries that keep memory to the end). Those libraries have no frame pointers, so
+    # allocation stacks are taken by the full unwinder, a few frames deep: enough to name the library
+    # function, cheap enough to keep the suite's timing. No stack dump through a debugger on a failure:
+    # inside the test namespace it would hang until the time-out.
+    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 \
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=8 \
+        LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         scripts/ctest_isolated.sh build-asan -j "$jobs"
 fi

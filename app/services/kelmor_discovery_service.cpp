@@ -88,10 +88,13 @@ QCoro::Task<QStringList> KelmorDiscoveryService::mdnsLookup() {
     if (m_mdnsLookup)
         co_return co_await m_mdnsLookup();
 
+    QPointer self(this);
     const bool locked = _setMulticastLock(true);
     MdnsClient client(m_socketFactory);
     client.setInterfaces(
         [environment = &m_context.get<NetworkEnvironment>()] { return environment->interfaces(); });
+    // The service going ends the lookup at once: nobody would use its answers.
+    connect(this, &QObject::destroyed, &client, [&client] { client.stop(); });
     QStringList found;
     QString error;
     try {
@@ -104,6 +107,8 @@ QCoro::Task<QStringList> KelmorDiscoveryService::mdnsLookup() {
         error = QString::fromUtf8(e.what());
     }
     client.stop();
+    if (!self)
+        co_return QStringList();
     if (locked)
         _setMulticastLock(false);
     if (!error.isEmpty()) {

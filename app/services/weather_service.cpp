@@ -1,6 +1,7 @@
 #include "app/services/weather_service.h"
 
 #include "app/app_context.h"
+#include "platform/async/signal_wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,8 +9,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUrlQuery>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <charconv>
 #include <cmath>
@@ -66,7 +65,9 @@ QCoro::Task<std::optional<QString>> WeatherService::fetch(double latitude, doubl
     request.setTransferTimeout(int(m_context.durations().weatherRequestLimit.count()));
     QPointer<WeatherService> self(this);
     QPointer<QNetworkReply> reply = m_network->get(request);
-    co_await reply.data();
+    // Ends also when the reply goes unfinished (with the network manager), never to resume otherwise.
+    if (!reply->isFinished())
+        co_await SignalWait(reply.data(), &QNetworkReply::finished);
     if (!self || !reply)
         co_return std::nullopt;
     reply->deleteLater();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QWidget>
 
 class QCheckBox;
 class QLabel;
 
 // A row with a title, an optional subtitle under it and an on/off switch at its right end.
-class RemoteSwitchRow : public QWidget {
+class KELMOR_APP_EXPORT RemoteSwitchRow : public QWidget {
     Q_OBJECT
 public:
     RemoteSwitchRow(const QString& title, const QString& subtitle = QString(), QWidget* parent = nullptr);

@@ -41,7 +41,7 @@ private:
 };
 
 // The header row: the header text on the left; temperature, address and clock on the right.
-class TvHeader : public ScenePiece {
+class KELMOR_APP_EXPORT TvHeader : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kSideSpace = 48;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/widgets/scene_piece.h"
 
 #include <QFont>
 #include <QString>
 
 // The box in the bottom-right corner that shows the pairing code while a pairing window is open.
-class PairingCodeBox : public ScenePiece {
+class KELMOR_APP_EXPORT PairingCodeBox : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kCornerSpace = 16;
@@ -28,7 +29,7 @@ private:
 };
 
 // A remote asks to pair: the question with a deny and an allow button, on top of the code box.
-class PairingRequestBox : public ScenePiece {
+class KELMOR_APP_EXPORT PairingRequestBox : public ScenePiece {
     Q_OBJECT
 public:
     static constexpr double kWidth = 420;

@@ -12,9 +12,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrlQuery>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <stdexcept>
 
@@ -99,8 +98,16 @@ QCoro::Task<QByteArray> FontService::download(QUrl url) {
     request.setTransferTimeout(m_transferTimeoutMs);
     // A plain agent string makes web font services answer with TrueType files.
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("KelmorTV"));
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
-    co_await reply.get();
+    // The manager owns its replies and takes them along when the service goes, which ends the wait.
+    const QPointer<QNetworkReply> reply = m_network->get(request);
+    const auto tidy = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    if (!reply->isFinished())
+        co_await SignalWait(reply.data(), &QNetworkReply::finished);
+    if (!reply)
+        throw FetchError("to'xtatildi");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         throw FetchError(status > 0

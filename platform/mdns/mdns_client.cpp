@@ -5,8 +5,6 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 
-#include <qcoro/qcorotimer.h>
-
 #include <stdexcept>
 
 namespace {
@@ -25,7 +23,9 @@ MdnsClient::MdnsClient(SocketFactory bindSocket, QObject* parent)
     : QObject(parent)
     , m_bindSocket(std::move(bindSocket)) {}
 
-MdnsClient::~MdnsClient() = default;
+MdnsClient::~MdnsClient() {
+    stop();
+}
 
 QList<QNetworkInterface> MdnsClient::multicastInterfaces() {
     return multicastInterfaces(QNetworkInterface::allInterfaces());
@@ -46,6 +46,7 @@ QList<QNetworkInterface> MdnsClient::multicastInterfaces(const QList<QNetworkInt
 
 void MdnsClient::start() {
     stop();
+    m_stopped.rearm();
     QStringList errors;
     const QList<QNetworkInterface> interfaces =
         m_interfaces ? multicastInterfaces(m_interfaces()) : multicastInterfaces();
@@ -72,6 +73,7 @@ void MdnsClient::stop() {
         socket->close();
     }
     m_sockets.clear();
+    m_stopped.resolve();
 }
 
 QCoro::Task<QList<QHostAddress>> MdnsClient::lookupA(QString name, std::chrono::milliseconds collect) {
@@ -93,7 +95,7 @@ QCoro::Task<QList<QHostAddress>> MdnsClient::lookupA(QString name, std::chrono::
         throw std::runtime_error(lastError.toStdString());
 
     QPointer self(this);
-    co_await QCoro::sleepFor(collect);
+    co_await m_stopped.waitFor(collect);
     if (!self)
         co_return {};
     m_wanted.clear();

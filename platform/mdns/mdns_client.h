@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/one_shot.h"
 #include "platform/platform_export.h"
 
 #include <QHostAddress>
@@ -33,7 +34,8 @@ public:
 
     // Opens one socket per interface. Throws std::runtime_error when no interface could be used.
     void start();
-    // Closes every socket; harmless when not started.
+    // Closes every socket; harmless when not started. A lookup still collecting ends at once with what it
+    // has, and so does one whose client is destroyed (with nothing).
     void stop();
 
     // Asks once for the A records of name and collects answers for `collect`. Needs start().
@@ -56,4 +58,5 @@ private:
     QString m_wanted;
     quint16 m_queryId = 0;
     QList<QHostAddress> m_found;
+    OneShot<> m_stopped; // settled by stop(), ending the collect time
 };

@@ -72,6 +72,12 @@ int main(int argc, char** argv) {
         // last test class, would catch over and over until the time-out.
         // With leak detection off (detect_leaks=0) nothing changes: the application stays up to the end.
         if (!qgetenv("ASAN_OPTIONS").contains("detect_leaks=0")) {
+            // What the last test let go of ends from the event loop (coroutines woken because their
+            // sender or owner went, deferred deletes): that much runs first, timers do not.
+            for (int round = 0; round < 3; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QCoreApplication::processEvents();
+            }
             app.reset();
             std::signal(SIGABRT, SIG_DFL);
             std::fflush(stdout);

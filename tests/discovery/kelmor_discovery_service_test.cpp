@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -236,6 +237,32 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(service.mdnsLookup()), QStringList());
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.containsPrefix(QStringLiteral("mDNS qidiruvi ishlamadi: ")));
+    }
+
+    // A lookup still collecting when its service goes ends at once, with nothing, and never touches the
+    // service again.
+    void lookupEndsWhenTheServiceGoes() {
+        auto t = std::make_unique<TestContext>();
+        t->context.durations().mdnsCollect = 1h;
+        auto& service = t->context.get<KelmorDiscoveryService>();
+        service.setSocketFactory([](const QHostAddress&, quint16 port) {
+            return KelmorDiscoveryService::bindSocket(QHostAddress::LocalHost, port);
+        });
+        struct Outcome {
+            bool ended = false;
+            QStringList found{QStringLiteral("nothing yet")};
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto run = [](KelmorDiscoveryService& s, std::shared_ptr<Outcome> o) -> QCoro::Task<> {
+            o->found = co_await s.mdnsLookup();
+            o->ended = true;
+        };
+        auto task = run(service, outcome);
+        QTest::qWait(50);
+        QVERIFY(!outcome->ended);
+        t.reset();
+        QTRY_VERIFY(outcome->ended);
+        QCOMPARE(outcome->found, QStringList());
     }
 
     void bindSocket_data() {

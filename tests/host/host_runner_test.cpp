@@ -40,6 +40,11 @@ struct Harness {
         runner = std::make_unique<HostRunner>(*log, HostOptions::parse(arguments, false), fallback,
                                               std::move(parts));
     }
+    // The application writes into `events` as it goes: the runner goes first.
+    ~Harness() { runner.reset(); }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
     QStringList lines() const { return startLogLines(folder.path()); }
 
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/services/remote_client_service.h"
 #include "system_audio_capture/system_audio_capture.h"
@@ -18,7 +19,7 @@ class RemoteScreenState;
 // listed TV, and the TVs that took the stream. It lives as long as the screen, so a card rebuilt for a new
 // language shows the same broadcast; when the screen goes away, the TVs it started are told to stop and
 // the broadcast ends with it.
-class RemoteBroadcast : public QObject {
+class KELMOR_APP_EXPORT RemoteBroadcast : public QObject {
     Q_OBJECT
 public:
     RemoteBroadcast(RemoteScreenState& state, QObject* parent = nullptr);

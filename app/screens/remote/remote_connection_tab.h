@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -13,7 +15,7 @@ class RemoteSection;
 
 // The first tab: finding and choosing TVs, pairing, the paired remotes, the POS server address the TV
 // is to use, the TV's status and the device mode.
-class RemoteConnectionTab : public QWidget {
+class KELMOR_APP_EXPORT RemoteConnectionTab : public QWidget {
     Q_OBJECT
 public:
     explicit RemoteConnectionTab(RemoteScreenState& state, QWidget* parent = nullptr);

@@ -152,8 +152,12 @@ QCoro::Task<> RemoteScreenState::scanForTvs() {
 }
 
 QCoro::Task<> RemoteScreenState::selectTv(DiscoveredTv tv) {
-    QPointer self(this);
     setTvAddressText(tv.address);
+    co_await loadFromTv();
+}
+
+QCoro::Task<> RemoteScreenState::loadFromTv() {
+    QPointer self(this);
     co_await adoptSettingsFromTv();
     if (!self)
         co_return;
@@ -223,13 +227,7 @@ QCoro::Task<> RemoteScreenState::pair(QString code) {
         co_return;
     }
     showSnack(strings().pairedWithTv());
-    co_await adoptSettingsFromTv();
-    if (!self)
-        co_return;
-    co_await refreshTvStatus();
-    if (!self)
-        co_return;
-    co_await refreshMediaList();
+    co_await loadFromTv();
     if (!self)
         co_return;
     co_await refreshPairedRemotes();

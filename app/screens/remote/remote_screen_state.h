@@ -75,6 +75,8 @@ public:
     QCoro::Task<> scanForTvs();
     QCoro::Task<> selectTv(DiscoveredTv tv);
     QCoro::Task<> adoptSettingsFromTv();
+    // Takes the TV's record over, then fetches its status and media lists.
+    QCoro::Task<> loadFromTv();
     void rememberTv(const DiscoveredTv& tv);
     QCoro::Task<> pair(QString code);
     QCoro::Task<> requestPairingWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "app/screens/remote/remote_tab.h"
 
 class QComboBox;
@@ -8,7 +9,7 @@ class QLabel;
 
 // The chime, the spoken announcement and the background music, with their trials on the TV, uploads
 // and the TV's music player. The live broadcast card is added by its own feature (addBroadcastCard).
-class RemoteSoundTab : public RemoteTab {
+class KELMOR_APP_EXPORT RemoteSoundTab : public RemoteTab {
     Q_OBJECT
 public:
     explicit RemoteSoundTab(RemoteScreenState& state, QWidget* parent = nullptr);
