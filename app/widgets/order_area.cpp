@@ -295,8 +295,9 @@ const QImage& OrderArea::cardPicture(const QRectF& card, const OrderCard::Look& 
 }
 
 void OrderArea::dropUnusedPictures() {
-    // Pictures of cards no longer on the board go; a card outside this paint's part may still be shown.
-    const qsizetype keep = 2 * m_orders.size() + 8;
+    // Pictures of cards no longer on the board go (the least recently drawn first); a card outside this
+    // paint's part may still be shown, and every card of the area has one picture at most.
+    const qsizetype keep = m_orders.size() + 8;
     if (m_pictures.size() <= keep)
         return;
     std::vector<std::pair<quint64, QString>> uses;

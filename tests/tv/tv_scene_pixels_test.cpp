@@ -346,8 +346,7 @@ private Q_SLOTS:
             QVERIFY(!board.settledGrab().isNull());
             QVERIFY(preparing.cardPictures() >= 10);
         }
-        QVERIFY2(preparing.cardPictures() <= 2 * 10 + 8,
-                 qPrintable(QString::number(preparing.cardPictures())));
+        QVERIFY2(preparing.cardPictures() <= 10 + 8, qPrintable(QString::number(preparing.cardPictures())));
         QVERIFY2(preparing.numberLines() <= 2 * 10 + 8, qPrintable(QString::number(preparing.numberLines())));
     }
 
