@@ -220,7 +220,11 @@ private Q_SLOTS:
                                  : kind == QStringLiteral("refused")
                                      ? tv.address + QStringLiteral(": Oqimni ochib bo'lmadi")
                                      : tv.address + QStringLiteral(": ") + s.tvNotResponding();
-        QCOMPARE(remote.snacks.value(0), expected);
+        // The opening scan reports on its own time (a silent TV's limit may outlast it); the start's
+        // message is the first of the rest.
+        QStringList snacks = remote.snacks;
+        snacks.removeAll(s.noTvFoundRetry());
+        QCOMPARE(snacks.value(0), expected);
         QVERIFY(!remote.service().isBroadcasting());
         QVERIFY(remote.broadcast().broadcastingAddresses().isEmpty());
         QCOMPARE(remote.card()->toggleButton()->text(), s.startBroadcast());
