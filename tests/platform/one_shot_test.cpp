@@ -1,6 +1,7 @@
 #include "platform/async/one_shot.h"
 #include "platform/async/timed_wait.h"
 #include "tests/common/test_registry.h"
+#include "tests/platform/bare_coroutine.h"
 
 #include <QTest>
 
@@ -14,18 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A bare coroutine whose frame the test can destroy while it is parked.
-struct Bare {
-    struct promise_type {
-        Bare get_return_object() { return Bare{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
-    std::coroutine_handle<promise_type> handle;
-};
 
 struct Outcome {
     bool resumed = false;

@@ -1,5 +1,6 @@
 #include "platform/async/signal_wait.h"
 #include "tests/common/test_registry.h"
+#include "tests/platform/bare_coroutine.h"
 
 #include <QPointer>
 #include <QTest>
@@ -43,18 +44,6 @@ QCoro::Task<> waitForPing(QPointer<Sender> sender, std::optional<std::chrono::mi
     outcome->arrived = co_await SignalWait(sender.data(), &Sender::pinged, limit);
     outcome->resumed = true;
 }
-
-// A bare coroutine whose frame the test can destroy while it is parked.
-struct Bare {
-    struct promise_type {
-        Bare get_return_object() { return Bare{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
-    std::coroutine_handle<promise_type> handle;
-};
 
 } // namespace
 
