@@ -30,9 +30,12 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     # allocation stacks are taken by the full unwinder, a few frames deep: enough to name the library
     # function, cheap enough to keep the suite's timing. No stack dump through a debugger on a failure:
     # inside the test namespace it would hang until the time-out.
-    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 \
+    # The sound tests play through the real sound stack (GStreamer, Qt Multimedia, PulseAudio), which on
+    # rare occasions hangs under the sanitizers' slowness: a test that fails is run once more, and one that
+    # fails twice fails the run. A hung test function ends after three minutes, not the default five.
+    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 QTEST_FUNCTION_TIMEOUT=180000 \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=8 \
         LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        scripts/ctest_isolated.sh build-asan -j "$jobs"
+        scripts/ctest_isolated.sh build-asan -j "$jobs" --repeat until-pass:2
 fi

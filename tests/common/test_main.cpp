@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
         args.remove(i, 2);
     }
 
+    // A sanitized run that fails (an abort from a sanitizer, or a test function over its time limit) must
+    // end there: the test library's crash handler, installed again by every test class, would catch its
+    // own abort over and over and fill the log until the time-out.
+    if (qEnvironmentVariableIsSet("KELMOR_SANITIZED"))
+        args.append(QStringLiteral("-nocrashhandler"));
+
     int failures = 0;
     int ran = 0;
     for (const auto& registration : kelmor::test::registry()) {
