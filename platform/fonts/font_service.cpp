@@ -119,6 +119,13 @@ QCoro::Task<QByteArray> FontService::download(QUrl url) {
 
 QCoro::Task<> FontService::fetch(QString family) {
     QPointer<FontService> self(this);
+    if (safeDirName(family).trimmed().isEmpty()) {
+        // No folder of its own inside the cache: the cache itself must never be read or removed as one.
+        m_status.insert(family, Status::failed);
+        m_failures.insert(family, QStringLiteral("shrift nomi bo'sh"));
+        Q_EMIT familyFailed(family, m_failures.value(family));
+        co_return;
+    }
     if (loadCached(family)) {
         m_status.insert(family, Status::ready);
         Q_EMIT familyReady(family);

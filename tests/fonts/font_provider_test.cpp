@@ -97,6 +97,32 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
+
+    // A family with no name of its own (a settings record can carry "") must fail without asking the
+    // service and without touching fonts other families cached.
+    void blankFamilyFailsAndLeavesTheCacheAlone_data() {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces") << QStringLiteral("   ");
+    }
+    void blankFamilyFailsAndLeavesTheCacheAlone() {
+        QFETCH(QString, family);
+        StaticHttpServer server;
+        QVERIFY(server.start());
+        QTemporaryDir cache;
+        QVERIFY(QDir(cache.path()).mkpath(QStringLiteral("Lato")));
+        QFile kept(QDir(cache.path()).filePath(QStringLiteral("Lato/0.ttf")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("not a font");
+        kept.close();
+        FontProvider fonts(QUrl(server.baseUrl()), cache.path());
+        QSignalSpy failed(&fonts, &FontService::familyFailed);
+        fonts.request(family);
+        QVERIFY(failed.count() == 1 || failed.wait(2000));
+        QCOMPARE(fonts.status(family), FontService::Status::failed);
+        QCOMPARE(server.requestCount(QStringLiteral("/css")), 0);
+        QVERIFY(QFile::exists(kept.fileName()));
+    }
 };
 
 KELMOR_TEST(FontProviderTest)
