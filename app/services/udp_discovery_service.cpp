@@ -19,6 +19,10 @@ namespace {
 
 // Only the request is ever answered; anything longer is cut here and then fails the comparison.
 constexpr qint64 kRequestReadLimit = 64;
+// Replies are read no longer than a reply can be, and a search lists at most this many TVs: a host
+// that answers with thousands of made-up addresses fills no more than one screen of the list.
+constexpr qint64 kReplyReadLimit = 1024;
+constexpr std::size_t kMaxFoundTvs = 64;
 constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
 
 // A search must not leave the local network.
@@ -44,13 +48,14 @@ void collectReplies(QUdpSocket& socket, const std::shared_ptr<Search>& search) {
     QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&socket, weak] {
         const auto current = weak.lock();
         while (socket.hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket.receiveDatagram();
+            const QNetworkDatagram datagram = socket.receiveDatagram(kReplyReadLimit);
             if (!current)
                 continue;
             const auto text = strictUtf8(datagram.data());
             if (!text)
                 continue;
-            if (auto tv = DiscoveredTv::parse(*text, datagram.senderAddress().toString()))
+            auto tv = DiscoveredTv::parse(*text, datagram.senderAddress().toString());
+            if (tv && (current->found.size() < kMaxFoundTvs || current->found.contains(tv->address)))
                 current->found.insert_or_assign(tv->address, *tv);
         }
     });
@@ -108,9 +113,8 @@ void UdpDiscoveryService::answer() {
             continue;
         _logRequest(datagram.senderAddress());
         const QString name = m_nameSource ? m_nameSource() : QString();
-        const QString reply = DiscoveredTv::kReplyPrefix + m_localAddress + QLatin1Char('|') + name +
-                              QLatin1Char('|') + QString::number(m_endpoints.controlPort);
-        m_listener->writeDatagram(reply.toUtf8(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        m_listener->writeDatagram(DiscoveredTv::reply(m_localAddress, name, m_endpoints.controlPort),
+                                  datagram.senderAddress(), quint16(datagram.senderPort()));
     }
 }
 

@@ -83,6 +83,50 @@ private Q_SLOTS:
         QCOMPARE(tv->port, port);
     }
 
+    // What a stranger puts in a reply is kept to a name that fits a list row, cut between characters.
+    void longNameIsCutAtACharacterBoundary_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kept");
+        const QString ascii(200, QLatin1Char('x'));
+        QTest::addRow("ascii") << ascii << ascii.left(DiscoveredTv::kNameMaxChars);
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+        const QString straddling = QString(DiscoveredTv::kNameMaxChars - 1, QLatin1Char('a')) + face + "b";
+        QTest::addRow("pair at the edge") << straddling << straddling.left(DiscoveredTv::kNameMaxChars - 1);
+        QTest::addRow("short") << QStringLiteral("Zal") << QStringLiteral("Zal");
+    }
+    void longNameIsCutAtACharacterBoundary() {
+        QFETCH(QString, name);
+        QFETCH(QString, kept);
+        const auto tv = DiscoveredTv::parse(QStringLiteral("KELMOR_TV_HERE:10.1.1.1|%1|1").arg(name), QString());
+        QVERIFY(tv);
+        QCOMPARE(tv->name, kept);
+    }
+
+    // The TV's reply is small whatever its name, cut between characters, and the remote reads it back.
+    void replyStaysSmall_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("short") << QStringLiteral("Zal TV");
+        QTest::addRow("long ascii") << QString(70000, QLatin1Char('n'));
+        QTest::addRow("long cyrillic") << QString(500, QChar(0x0416));
+        QTest::addRow("long pairs") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(300);
+        QTest::addRow("empty") << QString();
+    }
+    void replyStaysSmall() {
+        QFETCH(QString, name);
+        const QByteArray reply = DiscoveredTv::reply(QStringLiteral("192.168.100.200"), name, 17820);
+        QVERIFY(reply.size() <= DiscoveredTv::kReplyMaxBytes);
+        QVERIFY(reply.endsWith("|17820"));
+        const QString text = QString::fromUtf8(reply);
+        QCOMPARE(text.toUtf8(), reply); // no character was cut in half
+        const QString sent = text.section(QLatin1Char('|'), 1, 1);
+        QVERIFY(name.startsWith(sent));
+        if (name.toUtf8().size() < 100)
+            QCOMPARE(sent, name);
+        const auto tv = DiscoveredTv::parse(text, QString());
+        QVERIFY(tv);
+        QCOMPARE(tv->port, 17820);
+    }
+
     void equalityFollowsTheAddress() {
         const DiscoveredTv a{"10.0.0.1", "A", 1};
         const DiscoveredTv b{"10.0.0.1", "B", 2};

@@ -89,6 +89,22 @@ private Q_SLOTS:
         QVERIFY(!tv.isListening());
     }
 
+    // An 18-byte request must not buy a large datagram, whatever name the TV was given.
+    void replyToALongNameStaysSmall() {
+        TestContext t;
+        auto& tv = t.context.get<UdpDiscoveryService>();
+        tv.setEndpoints({0, 17820, QHostAddress(QHostAddress::LocalHost)});
+        QVERIFY(tv.startTvListener(QStringLiteral("192.168.1.40"), [] { return QString(60000, QChar(0x0416)); }));
+        QUdpSocket remote;
+        QVERIFY(remote.bind(QHostAddress::LocalHost, 0));
+        remote.writeDatagram("KELMOR_TV_DISCOVER", QHostAddress::LocalHost, tv.listeningPort());
+        QVERIFY(waitFor([&] { return remote.hasPendingDatagrams(); }));
+        const QByteArray reply = remote.receiveDatagram().data();
+        QVERIFY2(reply.size() <= DiscoveredTv::kReplyMaxBytes, QByteArray::number(reply.size()));
+        QVERIFY(reply.startsWith("KELMOR_TV_HERE:192.168.1.40|\xD0\x96"));
+        QVERIFY(reply.endsWith("|17820"));
+    }
+
     void tvWithoutAddressAnswersAnEmptyField() {
         TestContext t;
         auto& tv = t.context.get<UdpDiscoveryService>();
@@ -185,6 +201,30 @@ private Q_SLOTS:
         sent.sort();
         QCOMPARE(sent, (QStringList{"127.0.0.1 -> 127.0.0.1", "127.0.0.1 -> 127.0.0.255",
                                     "127.0.1.1 -> 127.0.0.1", "127.0.1.1 -> 127.0.1.255"}));
+    }
+
+    // A host that answers one search with hundreds of made-up TVs fills only a bounded list.
+    void searchListsABoundedNumberOfTvs() {
+        QUdpSocket tvs;
+        QVERIFY(tvs.bind(QHostAddress::AnyIPv4, 0));
+        int sent = 0;
+        QObject::connect(&tvs, &QUdpSocket::readyRead, &tvs, [&] {
+            while (tvs.hasPendingDatagrams()) {
+                const QNetworkDatagram request = tvs.receiveDatagram();
+                // Few enough per request to fit the receive buffer: each is a TV the list could take.
+                for (int i = 0; i < 80; ++i, ++sent)
+                    tvs.writeDatagram("KELMOR_TV_HERE:10.2.0." + QByteArray::number(sent) + '|' +
+                                          QByteArray(100, 'n') + "|1",
+                                      request.senderAddress(), quint16(request.senderPort()));
+            }
+        });
+        TestContext t;
+        auto& remote = searcher(t, {QStringLiteral("127.0.0.1")}, tvs.localPort());
+        const QList<DiscoveredTv> found = QCoro::waitFor(remote.discoverTvs());
+        QCOMPARE(sent, 160);
+        QCOMPARE(found.size(), 64);
+        for (const DiscoveredTv& tv : found)
+            QVERIFY(tv.name.size() <= DiscoveredTv::kNameMaxChars);
     }
 
     void searchFindsARealTv_data() {
