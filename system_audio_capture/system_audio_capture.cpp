@@ -66,7 +66,7 @@ QCoro::Task<AudioFormat> SystemAudioCapture::start(QString deviceId) {
     if (m_timer.isActive() && m_format)
         co_return *m_format;
     if (m_starting)
-        throw std::runtime_error("capture is already starting");
+        throw std::runtime_error("ushlash allaqachon boshlanmoqda");
     m_starting = true;
     QPointer self(this);
     ChannelValue result;

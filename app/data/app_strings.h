@@ -298,6 +298,7 @@ public:
     virtual QString computerAddressUnknown() const = 0;
     virtual QString broadcastPortBusy(int port) const = 0;
     virtual QString captureFailed() const = 0;
+    virtual QString broadcastBusy() const = 0;
 
     // TV screen overlays and connection badge
     virtual QString pairingCodeTitle() const = 0;

@@ -417,6 +417,9 @@ public:
     QString captureFailed() const override {
         return u"Не удалось перехватить звук. Проверьте аудиоустройство."_s;
     }
+    QString broadcastBusy() const override {
+        return u"Трансляция ещё запускается или останавливается. Повторите чуть позже."_s;
+    }
 
     // TV screen overlays and connection badge
     QString pairingCodeTitle() const override { return u"Код для подключения пульта"_s; }

@@ -428,6 +428,9 @@ public:
     QString captureFailed() const override {
         return u"Tovushni ushlab bo'lmadi. Audio qurilmani tekshiring."_s;
     }
+    QString broadcastBusy() const override {
+        return u"Uzatish hali boshlanmoqda yoki to'xtamoqda. Birozdan keyin qayta urinib ko'ring."_s;
+    }
 
     // TV screen overlays and connection badge
     QString pairingCodeTitle() const override { return u"Pultni ulash kodi"_s; }

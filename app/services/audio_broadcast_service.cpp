@@ -102,7 +102,11 @@ qint64 AudioBroadcastService::pendingLimit(const std::optional<AudioFormat>& for
 }
 
 QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
-    if (m_server || m_starting || m_stopping)
+    // A start or a stop still running has not settled what the broadcast is: saying it started would
+    // hand the TVs an address that is about to close, or none at all.
+    if (m_starting || m_stopping)
+        co_return stringsProvider(m_context).broadcastBusy();
+    if (m_server)
         co_return std::nullopt;
     m_starting = true;
     QPointer self(this);
@@ -118,7 +122,7 @@ QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
         };
         auto result = std::make_shared<std::optional<AudioFormat>>();
         if (!co_await finishesWithin(capture(m_capture.get(), deviceId, result), limit))
-            failure = QStringLiteral("no answer from the capture plug-in");
+            failure = QStringLiteral("ushlash plagini javob bermadi");
         else
             format = *result;
     } catch (const std::exception& error) {
@@ -131,7 +135,7 @@ QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
     if (format && m_stopping) {
         // Stopped while starting: the stop has the last word.
         format.reset();
-        failure = QStringLiteral("stopped while starting");
+        failure = QStringLiteral("boshlanayotganda to'xtatildi");
     }
     if (!format) {
         if (failure.isEmpty())
@@ -165,7 +169,8 @@ QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
 }
 
 std::optional<QString> AudioBroadcastService::streamUrl(const QString& tvAddress) const {
-    if (!m_server)
+    // During a stop the key is already gone: an address without it would only be refused.
+    if (!m_server || m_stopping || m_key.isEmpty())
         return std::nullopt;
     auto local = m_context.get<NetworkService>().localIpv4(tvAddress);
     if (!local)

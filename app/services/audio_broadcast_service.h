@@ -39,7 +39,8 @@ public:
     QString selectedDeviceId() const;
     void setSelectedDeviceId(const QString& id);
 
-    // nullopt on success (also when already broadcasting), else a text for the user.
+    // nullopt on success (also when already broadcasting), else a text for the user: broadcastBusy while
+    // an earlier start or stop is still running.
     QCoro::Task<std::optional<QString>> start();
     // The address to hand to a TV at tvAddress, or nullopt when not broadcasting or no local address
     // reaches it.

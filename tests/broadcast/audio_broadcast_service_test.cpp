@@ -2,6 +2,7 @@
 #include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/audio_broadcast_service.h"
+#include "app/services/network_service.h"
 #include "app/services/plugin_host.h"
 #include "platform/log/log.h"
 #include "system_audio_capture/plugin/scripted/scripted_capture_backend.h"
@@ -218,6 +219,28 @@ private Q_SLOTS:
         QCOMPARE(rig.service->serverPort(), port);
         QCOMPARE(rig.service->streamKey(), key);
         QCOMPARE(rig.record->opens.load(), 1);
+    }
+
+    // While a start or a stop is still running the broadcast is in neither state: a second start must
+    // not report success, and no stream address may be handed out (during a stop it would carry no key).
+    void startOrStopInProgressAnswersBusy() {
+        Rig rig;
+        rig.test.context.provide<NetworkService>(std::make_unique<NetworkService>([] {
+            return NetworkService::Listing{{QHostAddress(QStringLiteral("192.168.1.5"))}, {}};
+        }));
+        const QString busy = stringsProvider(rig.test.context).broadcastBusy();
+        auto first = rig.service->start();
+        QCOMPARE(runSync(rig.service->start()).value_or(QString()), busy);
+        QVERIFY(!runSync(std::move(first)).has_value());
+        const auto url = rig.service->streamUrl(QStringLiteral("192.168.1.40"));
+        QVERIFY(url && url->endsWith(QStringLiteral("?k=") + rig.service->streamKey()));
+
+        auto stopping = rig.service->stop();
+        QCOMPARE(rig.service->streamUrl(QStringLiteral("192.168.1.40")), std::nullopt);
+        QCOMPARE(runSync(rig.service->start()).value_or(QString()), busy);
+        QVERIFY(runSync(std::move(stopping)));
+        QVERIFY(!rig.service->isBroadcasting());
+        QVERIFY(rig.start());
     }
 
     void headAndEarlyDisconnectLeaveNoListener() {

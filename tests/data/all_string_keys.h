@@ -276,6 +276,7 @@ inline const std::vector<StringKey>& allStringKeys() {
         {"computerAddressUnknown", [](const AppStrings& s) { return s.computerAddressUnknown(); }},
         {"broadcastPortBusy", [](const AppStrings& s) { return s.broadcastPortBusy(7); }},
         {"captureFailed", [](const AppStrings& s) { return s.captureFailed(); }},
+        {"broadcastBusy", [](const AppStrings& s) { return s.broadcastBusy(); }},
         {"pairingCodeTitle", [](const AppStrings& s) { return s.pairingCodeTitle(); }},
         {"newRemoteTitle", [](const AppStrings& s) { return s.newRemoteTitle(); }},
         {"newRemoteBody", [](const AppStrings& s) { return s.newRemoteBody(); }},
