@@ -1,6 +1,7 @@
 #include "platform/http/http_file_upload.h"
 
 #include "platform/async/one_shot.h"
+#include "platform/http/http_limits.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -18,6 +19,8 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
+constexpr qint64 kFramingBytes = HttpLimits{}.chunkFramingBytes;
+
 using Failure = HttpFileUploadResult::Failure;
 
 // Read from the file at a time, and the most that may wait in the socket's buffer: enough to keep
@@ -25,6 +28,7 @@ using Failure = HttpFileUploadResult::Failure;
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr qint64 kQueuedBytes = 4 << 20;
 constexpr std::uint32_t kAnswerHeadBytes = 16 * 1024;
+constexpr qint64 kAnswerReadPiece = 64 * 1024;
 
 QByteArray hostField(const QString& host, quint16 port) {
     const QByteArray name = host.toUtf8();
@@ -71,6 +75,7 @@ public:
         }
         m_size = m_file.size();
         m_watchdog.start(m_request.stallLimit);
+        m_socket.setReadBufferSize(kAnswerReadPiece);
         m_socket.connectToHost(m_request.host, m_request.port);
     }
 
@@ -139,10 +144,27 @@ private:
     }
 
     void readAnswer() {
-        if (m_finished)
-            return;
-        if (m_socket.bytesAvailable() > 0)
-            m_unparsed += m_socket.readAll();
+        while (!m_finished) {
+            if (!parseAnswer())
+                return;
+            // The parser holds back an element it cannot take in part (the head, a chunk-size line, the
+            // trailers); what it holds back is bounded as the server bounds it, or a peer that never ends
+            // one could grow this side until the answer's time limit.
+            const bool inHead = !m_parser->is_header_done();
+            if (m_unparsed.size() > (inHead ? qsizetype(kAnswerHeadBytes) : qsizetype(kFramingBytes))) {
+                fail(inHead ? Failure::answerTooLarge : Failure::badAnswer,
+                     QStringLiteral("answer framing too long"));
+                return;
+            }
+            const QByteArray more = m_socket.read(kAnswerReadPiece);
+            if (more.isEmpty())
+                return;
+            m_unparsed += more;
+        }
+    }
+
+    // Feeds what has arrived to the parser; false once the upload has finished.
+    bool parseAnswer() {
         while (!m_unparsed.isEmpty()) {
             boost::beast::error_code error;
             const auto used = m_parser->put(
@@ -152,12 +174,12 @@ private:
                 break;
             if (error) {
                 failParsing(error);
-                return;
+                return false;
             }
             if (m_parser->is_done()) {
                 if (m_parser->get().result_int() / 100 != 1) {
                     answered();
-                    return;
+                    return false;
                 }
                 // An interim answer ("100 Continue"): the body may go, the real answer follows.
                 newParser();
@@ -167,6 +189,7 @@ private:
             if (used == 0)
                 break;
         }
+        return !m_finished;
     }
 
     void closed() {

@@ -46,6 +46,7 @@ class RawPeer : public QTcpServer {
 public:
     QByteArray answer;
     bool readsBody = true;
+    bool closes = true;
     QByteArray head;
 
     RawPeer() {
@@ -70,7 +71,8 @@ private:
             return;
         m_answered = true;
         socket->write(answer);
-        socket->disconnectFromHost();
+        if (closes)
+            socket->disconnectFromHost();
     }
 
     QByteArray m_received;
@@ -211,6 +213,36 @@ private Q_SLOTS:
                                    QByteArray::number(QFileInfo(path).size()) + "\r\n"));
         QVERIFY((peer.head + "\r\n").contains("\r\nX-Kelmor-Token: secret\r\n"));
         QVERIFY(peer.head.contains("\r\nExpect: 100-continue\r\n"));
+    }
+
+    // A peer that starts an answer and never ends one of its framing elements, and never closes: the
+    // upload gives up once the element passes the bound, instead of holding all of it until the time limit.
+    void anEndlessFramingElementIsRefused_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("failure");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunk-size line") << chunked + QByteArray(256 * 1024, '1') << int(Failure::badAnswer);
+        QTest::newRow("chunk extension")
+            << chunked + "1;" + QByteArray(256 * 1024, 'e') << int(Failure::badAnswer);
+        QTest::newRow("trailers") << chunked + "0\r\nX-A: " + QByteArray(256 * 1024, 'a')
+                                  << int(Failure::badAnswer);
+        QTest::newRow("head") << "HTTP/1.1 200 OK\r\nX-A: " + QByteArray(256 * 1024, 'a')
+                              << int(Failure::answerTooLarge);
+    }
+    void anEndlessFramingElementIsRefused() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, failure);
+        RawPeer peer;
+        peer.answer = answer;
+        peer.closes = false;
+        HttpFileUploadRequest request = requestTo(peer.serverPort());
+        request.answerLimit = 60s; // only the bound can end it within the test's wait
+        const QString path = writeFile(m_files, QStringLiteral("framing.bin"), 1000);
+        std::optional<HttpFileUploadResult> result;
+        auto run = [&]() -> QCoro::Task<> { result = co_await uploadFile(request, path); };
+        auto task = run();
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QCOMPARE(int(result->failure), failure);
     }
 
     void failuresBeforeAnyAnswer() {
