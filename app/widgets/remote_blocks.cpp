@@ -131,6 +131,7 @@ const QHash<QString, const char*>& glyphs() {
 QLabel* RemoteBlocks::hint(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText); // hints carry addresses, sizes and texts from the TV
     label->setProperty("remoteHint", true);
     setPixelSize(label, 12);
     QColor colour = KelmorApp::scheme().onSurfaceVariant;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
@@ -206,8 +207,9 @@ QWidget* RemoteMediaSection::makeRow(const QJsonObject& entry) {
     texts->setSpacing(0);
     auto* title = new ElidedLabel(row);
     title->setObjectName(QStringLiteral("mediaName"));
+    title->setTextFormat(Qt::PlainText);
     title->setText(name);
-    title->setToolTip(name);
+    title->setToolTip(Qt::convertFromPlainText(name)); // a tool tip would take markup in a name as markup
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* size = RemoteBlocks::hint(sizeText(entry), row);

@@ -8,6 +8,8 @@ RemoteSnackBar::RemoteSnackBar(std::chrono::milliseconds visibleFor, QWidget* pa
     : QLabel(parent) {
     const ColorScheme& c = KelmorApp::scheme();
     setWordWrap(true);
+    // Failures read out here are often the TV's own words: text, never markup.
+    setTextFormat(Qt::PlainText);
     setObjectName(QStringLiteral("remoteSnackBar"));
     setStyleSheet(
         QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 12px 16px; }")

@@ -48,6 +48,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 8, 8, 8);
     RemoteBlocks::setPixelSize(m_title, 20, QFont::DemiBold);
+    m_title->setTextFormat(Qt::PlainText);
     barLayout->addWidget(m_title, 1);
     for (QToolButton* button : {m_languageButton, m_sendButton}) {
         button->setAutoRaise(true);

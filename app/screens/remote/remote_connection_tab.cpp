@@ -243,13 +243,16 @@ QWidget* RemoteConnectionTab::buildStatusCard() {
     m_statusTitle = new QLabel(box);
     m_statusTitle->setObjectName(QStringLiteral("tvStatusTitle"));
     m_statusTitle->setWordWrap(true);
+    m_statusTitle->setTextFormat(Qt::PlainText);
     RemoteBlocks::setPixelSize(m_statusTitle, 14, QFont::DemiBold);
     m_statusText = new QLabel(box);
     m_statusText->setObjectName(QStringLiteral("tvStatusText"));
     m_statusText->setWordWrap(true);
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusAdvice = new QLabel(box);
     m_statusAdvice->setObjectName(QStringLiteral("tvStatusAdvice"));
     m_statusAdvice->setWordWrap(true);
+    m_statusAdvice->setTextFormat(Qt::PlainText);
     RemoteBlocks::setPixelSize(m_statusAdvice, 11);
     QPalette orange = m_statusAdvice->palette();
     orange.setColor(QPalette::WindowText, QColor(0xFF, 0xA7, 0x26));
@@ -319,6 +322,7 @@ void RemoteConnectionTab::refreshTvList() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto* name = new QLabel(tv.name, row);
+        name->setTextFormat(Qt::PlainText);
         RemoteBlocks::setPixelSize(name, 14, isSelected ? QFont::Bold : QFont::Normal);
         texts->addWidget(name);
         texts->addWidget(RemoteBlocks::hint(tv.address, row));
@@ -386,6 +390,7 @@ void RemoteConnectionTab::refreshPairing() {
         auto* name = new QLabel(
             remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name, row);
         name->setWordWrap(true);
+        name->setTextFormat(Qt::PlainText);
         if (remote.current)
             RemoteBlocks::setPixelSize(name, 14, QFont::DemiBold);
         texts->addWidget(name);

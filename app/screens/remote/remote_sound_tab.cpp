@@ -215,6 +215,7 @@ QWidget* RemoteSoundTab::buildMusic() {
     auto* playerLayout = new QVBoxLayout(player);
     m_track = new QLabel(player);
     m_track->setObjectName(QStringLiteral("currentTrack"));
+    m_track->setTextFormat(Qt::PlainText);
     m_track->setAlignment(Qt::AlignCenter);
     RemoteBlocks::setPixelSize(m_track, 15, QFont::Bold);
     playerLayout->addWidget(m_track);

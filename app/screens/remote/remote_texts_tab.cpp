@@ -178,6 +178,7 @@ QWidget* RemoteTextsTab::buildFont() {
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* name = new QLabel(m_fontButton);
     name->setObjectName(QStringLiteral("fontName"));
+    name->setTextFormat(Qt::PlainText);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(caption);
     texts->addWidget(name);
