@@ -19,6 +19,7 @@ struct Durations {
     ms mdnsCollect{4000};           // answers to the one mDNS query
     ms resolverLimit{2000};         // system resolver lookup of the POS host name
     ms hubProbeLimit{3000};         // negotiation probe of one candidate address
+    ms serverSearchPassLimit{12000}; // all the probes of one search pass together
 
     // TV audio
     ms announcementStepLimit{5000};    // each stop / volume / start call of the announcement player

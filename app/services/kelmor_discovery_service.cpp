@@ -11,9 +11,15 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
+
+// Whoever answers the mDNS question for the POS name is probed: a pass probes at most this many addresses,
+// and reads at most this much of each answer (a negotiation answer is a few hundred bytes).
+constexpr qsizetype kMaxCandidates = 8;
+constexpr qint64 kProbeAnswerBytes = 4096;
 
 QString secondsText(std::chrono::milliseconds duration) {
     return QString::number(double(duration.count()) / 1000.0);
@@ -48,9 +54,17 @@ std::unique_ptr<QUdpSocket> KelmorDiscoveryService::bindSocket(const QHostAddres
 QCoro::Task<std::optional<QString>> KelmorDiscoveryService::findServer(int port) {
     QPointer self(this);
     const QStringList addresses = co_await candidates();
-    for (const QString& address : addresses) {
+    if (!self)
+        co_return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + m_context.durations().serverSearchPassLimit;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QString& address = addresses.at(i);
         if (!self)
             co_return std::nullopt;
+        if (std::chrono::steady_clock::now() >= until) {
+            debugLog(QStringLiteral("Qidiruv vaqti tugadi: %1 ta manzil tekshirilmadi").arg(addresses.size() - i));
+            co_return std::nullopt;
+        }
         if (co_await isKelmorHub(address, port)) {
             debugLog(QStringLiteral("Kelmor serveri topildi: ") + address);
             co_return address;
@@ -69,6 +83,8 @@ QCoro::Task<QStringList> KelmorDiscoveryService::candidates() {
     if (!self)
         co_return {};
     found.removeDuplicates();
+    if (found.size() > kMaxCandidates)
+        found.resize(kMaxCandidates);
     try {
         const QList<QHostAddress> resolved =
             co_await m_context.get<NetworkEnvironment>().resolve(hostName, resolverLimit);
@@ -141,6 +157,20 @@ QCoro::Task<bool> KelmorDiscoveryService::isKelmorHub(QString address, int port)
         if (reply)
             reply->deleteLater();
     });
+    reply->setReadBufferSize(kProbeAnswerBytes * 2);
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto refuseLarge = [reply, tooLarge] {
+        if (!reply || reply->isFinished())
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kProbeAnswerBytes ||
+            (length.isValid() && length.toLongLong() > kProbeAnswerBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), refuseLarge);
+    connect(reply.data(), &QNetworkReply::readyRead, reply.data(), refuseLarge);
     const auto limit = m_context.durations().hubProbeLimit;
     if (!reply->isFinished()) {
         const auto finished = co_await SignalWait(reply.data(), &QNetworkReply::finished, limit);
@@ -151,8 +181,10 @@ QCoro::Task<bool> KelmorDiscoveryService::isKelmorHub(QString address, int port)
             co_return fail(secondsText(limit) + QStringLiteral(" soniya ichida javob bo'lmadi"));
         }
     }
+    if (*tooLarge || reply->bytesAvailable() > kProbeAnswerBytes)
+        co_return fail(QStringLiteral("javob juda katta"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return fail(reply->errorString());
-    co_return looksLikeKelmorHub(status.toInt(), QString::fromUtf8(reply->readAll()));
+    co_return looksLikeKelmorHub(status.toInt(), QString::fromUtf8(reply->read(kProbeAnswerBytes)));
 }

@@ -111,6 +111,8 @@ void MdnsClient::readAnswers(QUdpSocket& socket) {
         if (!response)
             continue;
         for (const MdnsARecord& record : response->records) {
+            if (m_found.size() >= kMaxAddresses)
+                return;
             if (!MdnsCodec::sameName(record.name, m_wanted) ||
                 record.address.protocol() != QAbstractSocket::IPv4Protocol ||
                 m_found.contains(record.address))

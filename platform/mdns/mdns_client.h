@@ -38,6 +38,10 @@ public:
     // has, and so does one whose client is destroyed (with nothing).
     void stop();
 
+    // Distinct addresses one lookup keeps: anyone on the network can answer for any name, with any
+    // number of records.
+    static constexpr qsizetype kMaxAddresses = 16;
+
     // Asks once for the A records of name and collects answers for `collect`. Needs start().
     QCoro::Task<QList<QHostAddress>> lookupA(QString name, std::chrono::milliseconds collect);
 

@@ -80,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("404") << 404 << QByteArray(R"({"connectionId":"x"})") << "answers" << false << false;
         QTest::newRow("never answers") << 200 << kNegotiation << "silent" << false << true;
         QTest::newRow("nobody listening") << 200 << kNegotiation << "closed" << false << true;
+        // Whoever answers for the POS name is probed: its answer is read only as far as a hub's can go.
+        QTest::newRow("huge answer") << 200 << kNegotiation + QByteArray(1 << 20, ' ') << "answers" << false
+                                     << true;
     }
     void probe() {
         QFETCH(int, status);
@@ -201,6 +204,40 @@ private Q_SLOTS:
         QCOMPARE(result.value_or(QString()), found);
         QCOMPARE(withoutResolverLines(log.lines()), logLines);
         QCOMPARE(hub.requests().size(), hubRequests);
+    }
+
+    // Anyone can answer the mDNS question with any number of addresses: a pass probes only a few, and
+    // stops probing when its time is up.
+    void aPassProbesABoundedNumberOfAddresses_data() {
+        QTest::addColumn<int>("passLimitMs");
+        QTest::addColumn<int>("probed");
+        QTest::newRow("many addresses") << 60000 << 8;
+        QTest::newRow("pass time runs out") << 450 << 2; // probes of 300 ms: the third would start at 600 ms
+    }
+    void aPassProbesABoundedNumberOfAddresses() {
+        QFETCH(int, passLimitMs);
+        QFETCH(int, probed);
+        QStringList mdns;
+        for (int i = 0; i < 40; ++i)
+            mdns << QStringLiteral("127.0.0.%1").arg(10 + i % 20); // each listed twice
+        TestContext t;
+        auto& service = discovery(t, kUnknownHost, mdns);
+        t.context.durations().serverSearchPassLimit = std::chrono::milliseconds(passLimitMs);
+        // Every address accepts and never answers, so each probe takes its whole limit.
+        std::vector<std::unique_ptr<ProbeServer>> silent;
+        quint16 port = 0;
+        for (int i = 0; i < 20; ++i) {
+            silent.push_back(std::make_unique<ProbeServer>(200, kNegotiation, true));
+            QVERIFY(silent.back()->listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)), port));
+            port = silent.back()->serverPort();
+        }
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(service.findServer(port)).has_value());
+        int requests = 0;
+        for (const auto& server : silent)
+            requests += int(server->requests().size());
+        QCOMPARE(requests, probed);
+        QCOMPARE(int(log.lines().filter(QStringLiteral(" tekshiruvi muvaffaqiyatsiz: ")).size()), probed);
     }
 
     // A test that aims nothing anywhere reaches nothing beyond this machine: the test context lists only
