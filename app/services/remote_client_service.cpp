@@ -5,6 +5,7 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/settings_push_lane.h"
+#include "app/services/thumbnail_decoder.h"
 #include "platform/async/signal_wait.h"
 #include "platform/http/http_file_upload.h"
 #include "platform/json/ordered_json.h"
@@ -574,6 +575,7 @@ std::optional<QString> RemoteClientService::mediaFileUrl(MediaKind kind, const Q
 
 QCoro::Task<QImage> RemoteClientService::fetchThumbnail(MediaKind kind, QString name, qint64 sizeBytes,
                                                         QSize tile) {
+    QPointer self(this);
     const Target target = _target();
     if (target.address.isEmpty())
         co_return QImage();
@@ -588,18 +590,10 @@ QCoro::Task<QImage> RemoteClientService::fetchThumbnail(MediaKind kind, QString 
         co_await _call("GET", QStringLiteral("/api/media/%1/file").arg(kind.name()), std::nullopt,
                        m_context.durations().remoteThumbnailLimit,
                        QByteArrayLiteral("name=") + encodeQueryComponent(name), kThumbnailAnswerCap);
-    if (!answer || answer->status != 200)
+    if (!self || !answer || answer->status != 200)
         co_return QImage();
-    QBuffer buffer;
-    buffer.setData(answer->body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(tile, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
+    QImage image = co_await ThumbnailDecoder::decodeAside(answer->body, tile);
+    if (!self || image.isNull())
         co_return QImage();
     m_thumbnails.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
     co_return image;
