@@ -1,6 +1,33 @@
 #include "platform/signalr/hub_channel.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
+
+namespace {
+constexpr const char* kTooLarge = "kelmorTooLarge";
+}
+
+void limitReplySize(QNetworkReply* reply, qint64 maxBytes) {
+    const auto check = [reply, maxBytes] {
+        if (reply->isFinished() || reply->property(kTooLarge).toBool())
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > maxBytes || (length.isValid() && length.toLongLong() > maxBytes)) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+bool replyWasTooLarge(const QNetworkReply* reply) {
+    return reply->property(kTooLarge).toBool();
+}
+
+QString tooLargeAnswer(qint64 maxBytes) {
+    return QStringLiteral("The server's answer is larger than %1 bytes.").arg(maxBytes);
+}
 
 QNetworkRequest HubRequestContext::request(const QUrl& url) const {
     QNetworkRequest request(url);

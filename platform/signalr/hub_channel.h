@@ -13,6 +13,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 // What every request of one connection carries.
@@ -22,9 +23,17 @@ struct HubRequestContext {
     QList<QPair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds requestTimeout{100000};
     std::chrono::milliseconds pollTimeout{100000};
+    // The most a transport holds of one message, event or answer body before it is complete.
+    qint64 maxMessageBytes = 16 * 1024 * 1024;
 
     QNetworkRequest request(const QUrl& url) const;
 };
+
+// Aborts the reply as soon as its announced or received body passes maxBytes, instead of letting it be
+// gathered whole; replyWasTooLarge tells such a reply from any other aborted one.
+void limitReplySize(QNetworkReply* reply, qint64 maxBytes);
+bool replyWasTooLarge(const QNetworkReply* reply);
+QString tooLargeAnswer(qint64 maxBytes);
 
 // One transport carrying hub protocol text both ways.
 class HubChannel : public QObject {

@@ -51,6 +51,9 @@ struct HubConnectionOptions {
     ms stopTimeout{5000};         // a transport that does not close in time is cut
     bool skipNegotiation = false; // only with WebSockets as the sole allowed transport
     QList<QPair<QByteArray, QByteArray>> headers; // sent with every request
+    // The most held of one message (a WebSocket message, an event, a poll's or negotiation's answer)
+    // before it is complete; the connection ends when a server sends more.
+    qint64 maxMessageBytes = 16 * 1024 * 1024;
 };
 
 // A client of an ASP.NET Core SignalR hub speaking the JSON hub protocol.

@@ -38,6 +38,7 @@ HubRequestContext HubConnector::context() const {
     context.headers = m_options.headers;
     context.requestTimeout = m_options.requestTimeout;
     context.pollTimeout = m_options.pollTimeout;
+    context.maxMessageBytes = m_options.maxMessageBytes;
     return context;
 }
 
@@ -128,6 +129,7 @@ QCoro::Task<HubNegotiation> HubConnector::negotiate(QUrl url) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain;charset=UTF-8"));
     request.setTransferTimeout(static_cast<int>(m_options.requestTimeout.count()));
     auto* reply = m_network->post(request, QByteArray());
+    limitReplySize(reply, m_options.maxMessageBytes);
     m_reply = reply;
     co_await whenFinished(reply);
     if (!self)
@@ -137,6 +139,8 @@ QCoro::Task<HubNegotiation> HubConnector::negotiate(QUrl url) {
     checkAborted();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto prefix = QStringLiteral("Failed to complete negotiation with the server: ");
+    if (replyWasTooLarge(reply))
+        throw HubError(prefix + tooLargeAnswer(m_options.maxMessageBytes));
     if (status == 0)
         throw HubError(prefix + reply->errorString());
     if (status != 200)

@@ -32,6 +32,9 @@ QCoro::Task<> LongPollingChannel::open(QUrl url) {
     m_poll = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (replyWasTooLarge(reply))
+        throw HubError(QStringLiteral("Long polling failed to connect: ") +
+                       tooLargeAnswer(m_context.maxMessageBytes));
     if (status == 0)
         throw HubError(QStringLiteral("Long polling failed to connect: %1").arg(reply->errorString()));
     if (status != 200)
@@ -52,7 +55,9 @@ QNetworkReply* LongPollingChannel::startPoll() {
     url.setQuery(query);
     auto request = m_context.request(url);
     request.setTransferTimeout(static_cast<int>(m_context.pollTimeout.count()));
-    return m_context.network->get(request);
+    QNetworkReply* reply = m_context.network->get(request);
+    limitReplySize(reply, m_context.maxMessageBytes);
+    return reply;
 }
 
 void LongPollingChannel::poll() {
@@ -70,6 +75,12 @@ void LongPollingChannel::onPollFinished(QNetworkReply* reply) {
     m_poll = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
+    if (replyWasTooLarge(reply)) {
+        m_running = false;
+        sendDelete(false);
+        finish(QStringLiteral("Long polling failed: ") + tooLargeAnswer(m_context.maxMessageBytes));
+        return;
+    }
     if (status == 0) {
         // A poll the server held past our limit is simply asked again.
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {

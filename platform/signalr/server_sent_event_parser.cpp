@@ -1,5 +1,7 @@
 #include "platform/signalr/server_sent_event_parser.h"
 
+#include "platform/signalr/hub_error.h"
+
 #include <utility>
 
 QList<QByteArray> ServerSentEventParser::feed(QByteArrayView bytes) {
@@ -15,6 +17,9 @@ QList<QByteArray> ServerSentEventParser::feed(QByteArrayView bytes) {
             m_line.clear();
         } else {
             m_line.append(c);
+            if (m_line.size() > m_maxEventBytes)
+                throw HubError(QStringLiteral("The event stream sent a line longer than %1 bytes.")
+                                   .arg(m_maxEventBytes));
         }
     }
     return events;
@@ -36,6 +41,9 @@ void ServerSentEventParser::takeLine(QByteArrayView line, QList<QByteArray>& eve
     auto value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
     if (value.startsWith(' '))
         value = value.sliced(1);
+    if (m_data.size() + value.size() + 1 > m_maxEventBytes)
+        throw HubError(
+            QStringLiteral("The event stream sent an event longer than %1 bytes.").arg(m_maxEventBytes));
     if (m_hasData)
         m_data.append('\n');
     m_data.append(value);

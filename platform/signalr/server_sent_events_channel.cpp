@@ -3,12 +3,19 @@
 #include "platform/signalr/hub_event.h"
 #include "platform/signalr/hub_send_queue.h"
 
+#include "platform/signalr/hub_error.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+constexpr qint64 kReadPiece = 256 * 1024;
+}
+
 ServerSentEventsChannel::ServerSentEventsChannel(HubRequestContext context, QObject* parent)
     : HubChannel(parent)
-    , m_context(std::move(context)) {}
+    , m_context(std::move(context))
+    , m_parser(m_context.maxMessageBytes) {}
 
 ServerSentEventsChannel::~ServerSentEventsChannel() {
     dropReply();
@@ -24,12 +31,21 @@ QCoro::Task<> ServerSentEventsChannel::open(QUrl url) {
     m_opening = std::make_unique<HubEvent>();
     auto opened = m_opening->wait();
     m_reply = m_context.network->get(request);
+    // What waits unread in the reply is bounded too; the parser takes it as it comes.
+    m_reply->setReadBufferSize(kReadPiece);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &ServerSentEventsChannel::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         onHeaders();
         if (!m_open || m_finished || !m_reply)
             return;
-        for (const auto& event : m_parser.feed(m_reply->readAll())) {
+        QList<QByteArray> events;
+        try {
+            events = m_parser.feed(m_reply->readAll());
+        } catch (const HubError& error) {
+            finish(error.message());
+            return;
+        }
+        for (const auto& event : events) {
             Q_EMIT received(event);
             if (m_finished)
                 return;

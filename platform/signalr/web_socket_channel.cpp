@@ -21,6 +21,9 @@ QCoro::Task<> WebSocketChannel::open(QUrl url) {
         url.setScheme(QStringLiteral("ws"));
 
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Left alone, a socket gathers a message of up to 2 GiB before anyone sees it.
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(m_context.maxMessageBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(m_context.maxMessageBytes));
     m_opening = std::make_unique<HubEvent>();
     auto opened = m_opening->wait();
 

@@ -231,6 +231,19 @@ private Q_SLOTS:
         QTest::newRow("blank line without data") << Records{"\n\n"} << Records{};
         QTest::newRow("unfinished event waits") << Records{"data: w\n"} << Records{};
     }
+    // A line or an event that never ends is refused once it passes the bound, not gathered.
+    void endlessEventIsRefused_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("one long line") << "data: " + QByteArray(2000, 'x');
+        QTest::newRow("many short data lines") << QByteArray("data: xxxxxxxxx\n").repeated(200);
+        QTest::newRow("long comment") << ":" + QByteArray(2000, 'c');
+    }
+    void endlessEventIsRefused() {
+        QFETCH(QByteArray, stream);
+        ServerSentEventParser parser(1024);
+        QVERIFY_THROWS_EXCEPTION(HubError, parser.feed(stream));
+    }
+
     void eventStream() {
         QFETCH(Records, pieces);
         QFETCH(Records, events);

@@ -123,6 +123,24 @@ private Q_SLOTS:
         QCOMPARE(hub.received(QByteArray(R"({"type":7})")), clientSendsClose);
     }
 
+    // A WebSocket message larger than the bound ends the connection instead of being gathered whole.
+    void oversizedMessageEndsTheConnection() {
+        ScriptedHub hub;
+        HubConnectionOptions options;
+        options.transports = int(HubTransport::webSockets);
+        options.skipNegotiation = true;
+        options.handshakeTimeout = 300ms;
+        options.maxMessageBytes = 1024;
+        HubConnection client(hub.url(), options);
+        QSignalSpy closed(&client, &HubConnection::closed);
+        QCOMPARE(runTask(client.start()).error, QString());
+        hub.send(invocation(1) + "{\"pad\":\"" + QByteArray(4096, 'x') + "\"}\x1e");
+        QVERIFY(closed.wait(3000));
+        const auto reported = closed.at(0).at(0).toString();
+        QVERIFY2(reported.startsWith(QLatin1String("WebSocket closed with status code: 1009")),
+                 qPrintable(reported));
+    }
+
     void handshake_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("error");

@@ -63,6 +63,46 @@ private Q_SLOTS:
         QCOMPARE(client.state(), HubConnection::State::disconnected);
     }
 
+    // A server (or whoever answers for its name) that sends more than one message may hold: the attempt
+    // ends as soon as the bound is passed, with a reason that says so.
+    void oversizedAnswersEndTheAttempt_data() {
+        QTest::addColumn<QString>("transport"); // the one offered; empty: the negotiation itself is too large
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("negotiation") << QString() << QByteArray("application/json")
+                                     << "Failed to complete negotiation with the server: The server's answer "
+                                        "is larger than 1024 bytes.";
+        QTest::newRow("long poll") << "LongPolling" << QByteArray("text/plain")
+                                   << "LongPolling failed: Long polling failed to connect: The server's answer "
+                                      "is larger than 1024 bytes.";
+        QTest::newRow("event") << "ServerSentEvents" << QByteArray("text/event-stream")
+                               << "The event stream sent a line longer than 1024 bytes.";
+    }
+    void oversizedAnswersEndTheAttempt() {
+        QFETCH(QString, transport);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, error);
+        const QByteArray large = "data: " + QByteArray(4096, 'x');
+        ScriptedHttp http([&](const ScriptedHttp::Request& request) {
+            if (request.target.contains("/negotiate")) {
+                if (transport.isEmpty())
+                    return ScriptedHttp::Answer{200, R"({"connectionId":"a","pad":")" + large + R"("})"};
+                return ScriptedHttp::Answer{
+                    200, R"({"negotiateVersion":1,"connectionId":"a","connectionToken":"t",)"
+                         R"("availableTransports":[{"transport":")" +
+                             transport.toLatin1() + R"(","transferFormats":["Text"]}]})"};
+            }
+            return ScriptedHttp::Answer{200, large, contentType};
+        });
+        HubConnectionOptions options;
+        options.maxMessageBytes = 1024;
+        options.handshakeTimeout = 2s;
+        HubConnection client(http.url(QStringLiteral("/common")), options);
+        const auto started = runTask(client.start());
+        QVERIFY(started.done);
+        QVERIFY2(started.error.contains(error), qPrintable(started.error));
+    }
+
     void redirectCarriesTheToken() {
         ScriptedHttp* self = nullptr;
         ScriptedHttp http([&](const ScriptedHttp::Request& request) {

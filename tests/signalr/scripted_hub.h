@@ -77,6 +77,7 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        QByteArray contentType = "application/json";
     };
 
     explicit ScriptedHttp(std::function<Answer(const Request&)> script);
