@@ -3,20 +3,33 @@
 # Include this file from the main build. Built with clang, the targets are added directly; with any other
 # compiler they are built in a sub-build under ${CMAKE_BINARY_DIR}/fuzz with clang++ (Debian packages
 # clang and libclang-rt-14-dev; the latter holds libFuzzer). Each run takes at most
-# KELMOR_FUZZ_SECONDS (30 by default); new inputs go to a corpus folder in the build tree, never to the
+# KELMOR_FUZZ_SECONDS (10 by default, so that all of them together stay within about three minutes;
+# bench/fuzz_all.sh runs them longer); new inputs go to a corpus folder in the build tree, never to the
 # seeds kept in tests/fuzz/corpus.
 
-set(KELMOR_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs under CTest")
+set(KELMOR_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs under CTest")
 set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
 
 # name -> the sources it compiles besides its own file. Add new targets here.
-set(KELMOR_FUZZ_TARGETS http_request discovered_tv)
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records)
 set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
 set(KELMOR_FUZZ_SOURCES_discovered_tv
     app/services/discovered_tv.cpp app/services/network_service.cpp platform/log/log.cpp)
+set(KELMOR_FUZZ_SOURCES_mdns platform/mdns/mdns_codec.cpp)
+set(KELMOR_FUZZ_SOURCES_hub_stream
+    platform/signalr/hub_frame_reader.cpp platform/signalr/server_sent_event_parser.cpp)
+set(KELMOR_FUZZ_SOURCES_hub_message
+    platform/signalr/hub_protocol.cpp platform/signalr/hub_negotiation.cpp)
+set(KELMOR_FUZZ_SOURCES_channel_codec
+    platform/channel/standard_message_codec.cpp platform/channel/standard_method_codec.cpp
+    platform/channel/channel_value.cpp)
+set(KELMOR_FUZZ_SOURCES_json_records
+    app/providers/settings_state.cpp app/providers/order.cpp app/services/paired_remote_info.cpp
+    app/data/app_language.cpp platform/json/ordered_json.cpp platform/json/ordered_json_array.cpp
+    platform/log/log.cpp)
 
 function(kelmor_fuzz_test name binary)
     set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
