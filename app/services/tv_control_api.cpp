@@ -30,8 +30,9 @@ HttpHandler TvControlApi::build(AppContext& context) {
             if (!isOpenPath(request.path())) {
                 if (!tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
                     co_return control_api::error(401, QStringLiteral("unauthorized"));
-                // A paired remote's upload may take as long as it needs; strangers get the time limit.
-                request.liftBodyDeadline();
+                // A paired remote may send as much as its route takes, for as long as it needs, and its
+                // connection is kept when strangers fill the server; strangers get the tight limits.
+                request.trustCaller();
             }
             co_return co_await next(std::move(request));
         };

@@ -2,9 +2,10 @@
 
 #include "platform/http/http_error.h"
 
-HttpBodyChannel::HttpBodyChannel(std::optional<quint64> length, qint64 bufferBound)
+HttpBodyChannel::HttpBodyChannel(std::optional<quint64> length, qint64 bufferBound, qint64 untrustedBound)
     : m_length(length)
     , m_bufferBound(bufferBound)
+    , m_untrustedBound(untrustedBound)
     , m_complete(length && *length == 0) {}
 
 void HttpBodyChannel::push(QByteArray piece) {

@@ -8,8 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -18,7 +20,10 @@
 // whole. Shared by the connection and the request; either may go first.
 class HttpBodyChannel {
 public:
-    HttpBodyChannel(std::optional<quint64> length, qint64 bufferBound);
+    // Until the caller is trusted, at most untrustedBound bytes wait here (and at most that much is
+    // collected by readAll), whatever bufferBound allows.
+    HttpBodyChannel(std::optional<quint64> length, qint64 bufferBound,
+                    qint64 untrustedBound = std::numeric_limits<qint64>::max());
 
     // Connection side.
     void push(QByteArray piece);
@@ -26,18 +31,23 @@ public:
     void fail(const QString& reason);
     // Everything from now on is dropped: the answer has gone and nobody will read.
     void discard();
-    bool isFull() const { return m_buffered >= m_bufferBound; }
+    bool isFull() const { return m_buffered >= (m_trusted ? m_bufferBound : std::min(m_bufferBound, m_untrustedBound)); }
     bool isComplete() const { return m_complete; }
     bool peerGone() const { return m_peerGone; }
     void setPeerGone() { m_peerGone = true; }
     // Called when the reader wants more: first read, or after it has made room.
     void setDemandHandler(std::function<void()> handler) { m_onDemand = std::move(handler); }
-    // Called when the handler trusts the caller enough to let its body take as long as it needs.
-    void setDeadlineLiftHandler(std::function<void()> handler) { m_onDeadlineLifted = std::move(handler); }
-    void liftDeadline() {
-        if (m_onDeadlineLifted)
-            m_onDeadlineLifted();
+    // Called once when the handler vouches for the caller (HttpRequest::trustCaller).
+    void setTrustHandler(std::function<void()> handler) { m_onTrusted = std::move(handler); }
+    void trust() {
+        if (m_trusted)
+            return;
+        m_trusted = true;
+        if (m_onTrusted)
+            m_onTrusted();
     }
+    bool isTrusted() const { return m_trusted; }
+    qint64 untrustedBound() const { return m_untrustedBound; }
 
     // Reader side.
     std::optional<quint64> length() const { return m_length; }
@@ -54,14 +64,16 @@ public:
 private:
     std::optional<quint64> m_length;
     qint64 m_bufferBound;
+    qint64 m_untrustedBound;
     qint64 m_buffered = 0;
+    bool m_trusted = false;
     std::deque<QByteArray> m_pieces;
     bool m_complete = false;
     bool m_discarding = false;
     bool m_peerGone = false;
     QString m_failure;
     std::function<void()> m_onDemand;
-    std::function<void()> m_onDeadlineLifted;
+    std::function<void()> m_onTrusted;
     OneShot<> m_change;
 };
 

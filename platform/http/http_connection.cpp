@@ -52,6 +52,7 @@ struct HttpConnection::Exchange {
     std::optional<qint64> lengthOut;
     qint64 sentOut = 0;
     bool cancelled = false;
+    bool trusted = false;
 };
 
 class HttpConnection::Output final : public HttpBodySink {
@@ -97,7 +98,8 @@ HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
     if (m_limits.socketSendBufferBytes > 0)
         m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
                                   m_limits.socketSendBufferBytes);
-    m_socket->setReadBufferSize(kSocketReadBuffer);
+    // A stranger's input waits in a small buffer; a trusted caller's gets room to stream.
+    m_socket->setReadBufferSize(m_limits.untrustedReadBuffer);
     m_peer = m_socket->peerAddress();
     m_peerPort = m_socket->peerPort();
 
@@ -115,6 +117,10 @@ HttpConnection::HttpConnection(qintptr descriptor, HttpServer& server)
     m_lingerTimer.setSingleShot(true);
     m_lingerTimer.setInterval(m_limits.lingerTimeout);
     connect(&m_lingerTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
+    m_lingerLimit.setSingleShot(true);
+    m_lingerLimit.setTimerType(Qt::PreciseTimer);
+    m_lingerLimit.setInterval(m_limits.lingerTime);
+    connect(&m_lingerLimit, &QTimer::timeout, this, &HttpConnection::closeNow);
     m_bodyTimer.setSingleShot(true);
     m_bodyTimer.setInterval(m_limits.bodyTimeout);
     connect(&m_bodyTimer, &QTimer::timeout, this, &HttpConnection::closeNow);
@@ -143,8 +149,15 @@ void HttpConnection::pump() {
     const auto guard = qScopeGuard([this] { m_pumping = false; });
 
     if (m_closing) {
-        while (m_socket->bytesAvailable() > 0 && !m_socket->read(kReadPiece).isEmpty()) {
-        }
+        // While the answer is still going out, input waits in the kernel and costs nothing; once it is
+        // out, what still arrives is read and dropped until the linger limits end the connection.
+        if (!m_halfClosed)
+            return;
+        bool read = false;
+        while (m_socket->bytesAvailable() > 0 && !m_socket->read(kReadPiece).isEmpty())
+            read = true;
+        if (read)
+            m_lingerTimer.start();
         return;
     }
     for (;;) {
@@ -180,7 +193,7 @@ void HttpConnection::pump() {
                 return;
             }
         }
-        const QByteArray more = m_socket->read(kReadPiece);
+        const QByteArray more = m_socket->read(m_trusted ? kReadPiece : m_limits.untrustedReadBuffer);
         if (more.isEmpty())
             return;
         if (!m_exchange && !m_headTimer.isActive())
@@ -196,7 +209,8 @@ void HttpConnection::startExchange() {
     auto exchange = std::make_shared<Exchange>();
     const std::optional<quint64> length =
         head.chunked ? std::nullopt : std::optional<quint64>(head.contentLength.value_or(0));
-    exchange->body = std::make_shared<HttpBodyChannel>(length, m_limits.bodyBufferBytes);
+    exchange->body =
+        std::make_shared<HttpBodyChannel>(length, m_limits.bodyBufferBytes, m_limits.untrustedBodyBytes);
     exchange->output = std::make_shared<Output>(this, exchange);
     exchange->headRequest = head.method == "HEAD";
     exchange->keepAlive = head.keepAlive;
@@ -209,9 +223,9 @@ void HttpConnection::startExchange() {
         if (auto current = weak.lock(); current && self)
             self->bodyWanted(current);
     });
-    exchange->body->setDeadlineLiftHandler([self = QPointer(this), weak] {
-        if (auto current = weak.lock(); current && self && current == self->m_exchange)
-            self->m_bodyTimer.stop();
+    exchange->body->setTrustHandler([self = QPointer(this), weak] {
+        if (auto current = weak.lock(); current && self)
+            self->trusted(current);
     });
     if (m_limits.bodyTimeout > std::chrono::milliseconds::zero() && !exchange->body->isComplete())
         m_bodyTimer.start();
@@ -219,6 +233,22 @@ void HttpConnection::startExchange() {
         [body = exchange->body](const char* data, qsizetype size) { body->push(QByteArray(data, size)); });
     m_exchange = exchange;
     detach(runExchange(std::move(exchange)));
+}
+
+void HttpConnection::trusted(const std::shared_ptr<Exchange>& exchange) {
+    if (exchange != m_exchange || m_closed)
+        return;
+    exchange->trusted = true;
+    m_bodyTimer.stop();
+    if (!m_trusted) {
+        m_trusted = true;
+        m_socket->setReadBufferSize(kSocketReadBuffer);
+    }
+    schedulePump(); // the body may take more now
+}
+
+bool HttpConnection::isProtected() const {
+    return !m_closed && !m_closing && m_exchange && m_exchange->trusted;
 }
 
 void HttpConnection::bodyWanted(const std::shared_ptr<Exchange>& exchange) {
@@ -423,6 +453,8 @@ void HttpConnection::halfClose() {
     socket_calls::shutdownSending(m_socket->socketDescriptor());
     m_idleTimer.stop();
     m_lingerTimer.start();
+    m_lingerLimit.start();
+    schedulePump(); // input that waited while the answer went out
 }
 
 void HttpConnection::onBytesWritten() {
@@ -463,6 +495,7 @@ void HttpConnection::closeNow() {
     m_headTimer.stop();
     m_idleTimer.stop();
     m_lingerTimer.stop();
+    m_lingerLimit.stop();
     m_bodyTimer.stop();
     if (auto exchange = std::exchange(m_exchange, nullptr)) {
         exchange->cancelled = true;

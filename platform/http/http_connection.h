@@ -27,6 +27,12 @@ public:
     ~HttpConnection() override;
 
     bool isClosed() const { return m_closed; }
+    const QHostAddress& peer() const { return m_peer; }
+    // A handler has vouched for a caller on this connection (now or before).
+    bool isTrusted() const { return m_trusted; }
+    // The exchange running now is a trusted caller's (a keyed stream, an authorised download or upload):
+    // the connection is never dropped to make room while it lasts.
+    bool isProtected() const;
     // When this connection last completed a request (or was opened, before its first).
     std::chrono::steady_clock::time_point lastCompletedAt() const { return m_lastCompletedAt; }
     // Drops the connection at once; a handler still running sees its peer gone.
@@ -51,6 +57,7 @@ private:
     void halfClose();
     void onBytesWritten();
     void onIdle();
+    void trusted(const std::shared_ptr<Exchange>& exchange);
     void noteProgress();
     bool isCongested() const;
 
@@ -65,6 +72,7 @@ private:
     QTimer m_headTimer;
     QTimer m_idleTimer;
     QTimer m_lingerTimer;
+    QTimer m_lingerLimit;
     QTimer m_bodyTimer;
     std::chrono::steady_clock::time_point m_lastCompletedAt = std::chrono::steady_clock::now();
     bool m_pumpScheduled = false;
@@ -72,4 +80,5 @@ private:
     bool m_closing = false;
     bool m_halfClosed = false;
     bool m_closed = false;
+    bool m_trusted = false;
 };

@@ -18,6 +18,15 @@ struct HttpLimits {
     // A connection on which nothing moves this long is closed, unless its handler is still working.
     ms idleTimeout{60'000};
     int maxConnections = 256;
+    // Connections from one peer address. One more replaces that peer's own oldest connection that no
+    // handler vouched for, so a single host cannot take the table.
+    int maxConnectionsPerPeer = 32;
+    // Until a handler vouches for the caller (HttpRequest::trustCaller): the most of a body it may collect
+    // (413 beyond) and the most of it that waits for the handler, and the socket's read buffer. With the
+    // head and framing bounds below, they fix what strangers' input can hold across the whole table:
+    // maxConnections x (untrustedReadBuffer x 2 + headerBytes + untrustedBodyBytes), about 17 MiB.
+    qint64 untrustedBodyBytes = 4 * 1024;
+    qint64 untrustedReadBuffer = 16 * 1024;
 
     // Request body bytes waiting for the handler before the connection stops reading the socket.
     qint64 bodyBufferBytes = 1024 * 1024;
@@ -29,16 +38,19 @@ struct HttpLimits {
     // An unread request body up to this size is read and dropped after the answer, so the connection
     // can be kept; a larger one closes the connection.
     qint64 drainBytes = 1024 * 1024;
-    // After an answer that closes the connection, input is still read and dropped this long so the
-    // peer receives the answer instead of a reset.
+    // After an answer that closes the connection is out, input is still read and dropped so the peer
+    // receives the answer instead of a reset: until nothing arrives for lingerTimeout, and never longer
+    // than lingerTime in all (nginx's lingering_timeout and lingering_time). While the answer is still
+    // going out, input is not read at all.
     ms lingerTimeout{5'000};
+    ms lingerTime{30'000};
 
     // A chunk-size line with its extensions, or the trailer section after the last chunk. Beast sets no
     // limit on either; one that grows past this is answered 400. Together with headerBytes it bounds the
     // input held for the parser: never more than the larger of the two plus one socket read.
     quint32 chunkFramingBytes = 4 * 1024;
     // A request body must have arrived whole this long after its head, unless the handler lifts the limit
-    // for a caller it trusts (HttpRequest::liftBodyDeadline), so a stranger cannot hold a connection by
+    // for a caller it trusts (HttpRequest::trustCaller), so a stranger cannot hold a connection by
     // trickling a body. Zero switches it off.
     ms bodyTimeout{10'000};
 };

@@ -107,15 +107,21 @@ bool HttpRequest::isPeerConnected() const {
     return m_body && !m_body->peerGone();
 }
 
+qint64 HttpRequest::collectedLimit() const {
+    if (!m_body || m_body->isTrusted())
+        return m_collectedBodyLimit;
+    return std::min(m_collectedBodyLimit, m_body->untrustedBound());
+}
+
 QCoro::Task<QByteArray> HttpRequest::readAll() const {
     const HttpBodyReader reader(m_body);
-    co_return co_await reader.readAll(m_collectedBodyLimit);
+    co_return co_await reader.readAll(collectedLimit());
 }
 
 QCoro::Task<QString> HttpRequest::readText() const {
     const QByteArray charset = charsetOf(header("content-type"));
     const HttpBodyReader reader(m_body);
-    const QByteArray bytes = co_await reader.readAll(m_collectedBodyLimit);
+    const QByteArray bytes = co_await reader.readAll(collectedLimit());
     if (charset.isEmpty())
         co_return QString::fromUtf8(bytes);
     QStringDecoder decoder(charset.constData());

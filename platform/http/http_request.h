@@ -55,13 +55,18 @@ public:
     void setPathParameters(QHash<QString, QString> parameters) { m_pathParameters = std::move(parameters); }
 
     HttpBodyReader body() const { return HttpBodyReader(m_body); }
-    // The body may take as long as it needs: the caller is trusted (the server's body time limit is for
-    // callers nobody has vouched for).
-    void liftBodyDeadline() const {
+    // The handler vouches for the caller (a valid token, a stream's key). Until then a request is a
+    // stranger's: its body must arrive within the server's body time limit, is collected up to a few KiB
+    // only, and its connection is the first dropped when the server is full. From then on the body may
+    // take as long and be as large as the route allows, and the connection is never dropped to make room
+    // while this exchange lasts.
+    void trustCaller() const {
         if (m_body)
-            m_body->liftDeadline();
+            m_body->trust();
     }
-    // The whole body, at most the server's collected-body limit (413 beyond).
+    bool isCallerTrusted() const { return m_body && m_body->isTrusted(); }
+    // The whole body, at most the server's collected-body limit (413 beyond); for a caller not trusted,
+    // at most the server's limit for strangers.
     QCoro::Task<QByteArray> readAll() const;
     // The whole body as text in the charset the content type names, UTF-8 when it names none.
     QCoro::Task<QString> readText() const;
@@ -70,6 +75,8 @@ public:
     static QString decode(QByteArrayView piece, bool formEncoding);
 
 private:
+    qint64 collectedLimit() const;
+
     QByteArray m_method;
     QByteArray m_target;
     QByteArray m_rawPath;

@@ -34,30 +34,45 @@ void HttpServer::closeAll() {
         connection->closeNow();
 }
 
+HttpConnection* HttpServer::evictable(const QHostAddress* peer) const {
+    // Strangers' connections go first, then idle ones of callers trusted before, each the one that has
+    // gone longest without completing a request; a trusted caller's running exchange (a TV's stream, a
+    // remote's upload) is never cut to make room.
+    HttpConnection* chosen = nullptr;
+    for (HttpConnection* connection : m_connections) {
+        if (connection->isClosed() || connection->isProtected() || (peer && connection->peer() != *peer))
+            continue;
+        if (!chosen || std::pair(connection->isTrusted(), connection->lastCompletedAt()) <
+                           std::pair(chosen->isTrusted(), chosen->lastCompletedAt()))
+            chosen = connection;
+    }
+    return chosen;
+}
+
 void HttpServer::incomingConnection(qintptr descriptor) {
-    if (m_connections.size() >= m_limits.maxConnections) {
-        // Make room by dropping the connection that has gone longest without completing a request, idle
-        // or not: a flood of silent or trickling connections must not lock out a remote that sends real
-        // ones, while a remote that keeps completing requests is never the one chosen.
-        const auto stalest = std::min_element(m_connections.cbegin(), m_connections.cend(),
-                                              [](const HttpConnection* a, const HttpConnection* b) {
-                                                  return a->lastCompletedAt() < b->lastCompletedAt();
-                                              });
-        if (stalest != m_connections.cend())
-            (*stalest)->closeNow(); // leaves m_connections
-    }
-    if (m_connections.size() >= m_limits.maxConnections) {
-        QTcpSocket refused;
-        if (refused.setSocketDescriptor(descriptor))
-            refused.abort();
-        return;
-    }
     auto* connection = new HttpConnection(descriptor, *this); // owned by this server as its parent
     if (connection->isClosed()) {
         connection->deleteLater();
         return;
     }
-    m_connections.append(connection);
+    const QHostAddress& peer = connection->peer();
+    const auto fromPeer = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                        [&peer](const HttpConnection* c) { return c->peer() == peer; });
+    if (fromPeer >= m_limits.maxConnectionsPerPeer) {
+        // A host at its share makes room among its own connections, or is refused.
+        if (HttpConnection* own = evictable(&peer))
+            own->closeNow(); // leaves m_connections
+        else
+            connection->closeNow();
+    }
+    if (!connection->isClosed() && m_connections.size() >= m_limits.maxConnections) {
+        if (HttpConnection* other = evictable(nullptr))
+            other->closeNow();
+        else
+            connection->closeNow();
+    }
+    if (!connection->isClosed())
+        m_connections.append(connection);
 }
 
 void HttpServer::forget(HttpConnection* connection) {

@@ -41,6 +41,8 @@ private:
     friend class HttpConnection;
     std::shared_ptr<const HttpHandler> handler() const { return m_handler; }
     void forget(HttpConnection* connection);
+    // The connection to drop to make room (of peer only, when given), or none when every one is protected.
+    HttpConnection* evictable(const QHostAddress* peer) const;
 
     HttpLimits m_limits;
     std::shared_ptr<const HttpHandler> m_handler;

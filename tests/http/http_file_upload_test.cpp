@@ -105,7 +105,7 @@ private Q_SLOTS:
         HttpRouter router;
         router.post(QStringLiteral("/upload"), [&](HttpRequest request) -> QCoro::Task<HttpResponse> {
             const QByteArray token = request.header("x-kelmor-token");
-            request.liftBodyDeadline();
+            request.trustCaller();
             qint64 size = 0;
             for (QByteArray piece = co_await request.body().read(); !piece.isEmpty();
                  piece = co_await request.body().read()) {

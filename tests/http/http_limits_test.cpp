@@ -36,7 +36,7 @@ private:
             co_return HttpResponse::text(200, QString::number(body.size()));
         });
         router.post(QStringLiteral("/api/trusted"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            request.liftBodyDeadline();
+            request.trustCaller();
             const QByteArray body = co_await request.readAll();
             co_return HttpResponse::text(200, QString::number(body.size()));
         });
@@ -110,9 +110,10 @@ private Q_SLOTS:
                     socket->state() == QAbstractSocket::HostLookupState)
                     return false;
             }
-            return m_server->connectionCount() >= HttpLimits{}.maxConnections;
+            return m_server->connectionCount() >= HttpLimits{}.maxConnectionsPerPeer;
         }));
-        QVERIFY(m_server->connectionCount() <= HttpLimits{}.maxConnections);
+        // One host holds no more than its share of the table.
+        QVERIFY(m_server->connectionCount() <= HttpLimits{}.maxConnectionsPerPeer);
 
         // A remote that sends a real request is still answered, on a new connection and on an old one.
         RawHttpClient fresh;

@@ -48,7 +48,9 @@ QByteArray RawHttpClient::Response::header(QByteArrayView name) const {
     return QByteArray();
 }
 
-bool RawHttpClient::connectTo(quint16 port) {
+bool RawHttpClient::connectTo(quint16 port, const QHostAddress& from) {
+    if (!from.isNull() && !m_socket.bind(from, 0))
+        return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return kelmor::test::waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
 }

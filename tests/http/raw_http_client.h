@@ -18,7 +18,8 @@ public:
         QByteArray header(QByteArrayView name) const;
     };
 
-    bool connectTo(quint16 port);
+    // From a loopback address of the test's choice (127.0.0.2, ...), to be another host to the server.
+    bool connectTo(quint16 port, const QHostAddress& from = QHostAddress());
     void send(const QByteArray& bytes);
     // The next complete answer; none when the connection closed or nothing came within timeoutMs.
     // headRequest: the answer to a HEAD carries no body whatever its length says.
