@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <qcoro/qcorotimer.h>
+
 #include <cstdio>
 
 namespace {
@@ -34,9 +36,14 @@ qint64 statusValueKiB(const QByteArray& key) {
 HttpMiddleware tokenCheck(TvAuthNotifier& auth) {
     return [&auth](HttpHandler inner) -> HttpHandler {
         return [&auth, inner](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            if (request.path() != QLatin1String("/api/ping") &&
-                !auth.isTokenValid(QString::fromUtf8(request.header("x-kelmor-token"))))
-                co_return HttpResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
+            const bool open = request.path() == QLatin1String("/api/ping") ||
+                              request.path() == QLatin1String("/api/pair") ||
+                              request.path() == QLatin1String("/bench/stream");
+            if (!open) {
+                if (!auth.isTokenValid(QString::fromUtf8(request.header("x-kelmor-token"))))
+                    co_return HttpResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
+                request.trustCaller();
+            }
             co_return co_await inner(std::move(request));
         };
     };
@@ -85,6 +92,23 @@ int main(int argc, char** argv) {
     });
     router.get(QStringLiteral("/api/status"), [&requests](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::json(200, statusObject(++requests));
+    });
+    // The open pairing route's shape: a small JSON body from anyone.
+    router.post(QStringLiteral("/api/pair"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        const QByteArray body = co_await request.readAll();
+        co_return HttpResponse::json(400, QByteArray(R"({"error":"wrong code","bytes":)") +
+                                              QByteArray::number(body.size()) + '}');
+    });
+    // A live stream's shape: with the key, 1920 bytes every 10 ms (48 kHz, 16 bit, stereo... at a tenth)
+    // until the listener goes; the listener is trusted as a TV with the broadcast's key is.
+    router.get(QStringLiteral("/bench/stream"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (request.queryItem(QStringLiteral("k")) != QLatin1String("key"))
+            co_return HttpResponse::text(404, QStringLiteral("no"));
+        request.trustCaller();
+        co_return HttpResponse::stream(200, "audio/wav", std::nullopt, [](HttpBodyWriter writer) -> QCoro::Task<> {
+            while (co_await writer.write(QByteArray(1920, '\0')))
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        });
     });
     router.get(QStringLiteral("/bench/memory"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::json(200, QStringLiteral(R"({"rssKiB":%1,"peakKiB":%2})")
