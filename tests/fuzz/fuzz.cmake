@@ -12,7 +12,7 @@ set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
 
 # name -> the sources it compiles besides its own file. Add new targets here.
-set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records)
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header)
 set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
@@ -30,6 +30,9 @@ set(KELMOR_FUZZ_SOURCES_json_records
     app/providers/settings_state.cpp app/providers/order.cpp app/services/paired_remote_info.cpp
     app/data/app_language.cpp platform/json/ordered_json.cpp platform/json/ordered_json_array.cpp
     platform/log/log.cpp)
+set(KELMOR_FUZZ_SOURCES_wav_header app/live_audio_player/wav_stream_format.cpp)
+# Libraries a target needs besides Qt Core and Network.
+set(KELMOR_FUZZ_LIBRARIES_wav_header Qt6::Multimedia)
 
 function(kelmor_fuzz_test name binary)
     set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
@@ -53,7 +56,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_compile_definitions(fuzz_${name} PRIVATE KELMOR_PLATFORM_STATIC_DEFINE KELMOR_APP_STATIC_DEFINE)
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address)
-        target_link_libraries(fuzz_${name} PRIVATE Qt6::Core Qt6::Network QCoro6::Core Boost::headers)
+        target_link_libraries(fuzz_${name} PRIVATE Qt6::Core Qt6::Network QCoro6::Core Boost::headers
+                                                    ${KELMOR_FUZZ_LIBRARIES_${name}})
         if(NOT KELMOR_FUZZ_SUBBUILD)
             kelmor_fuzz_test(${name} $<TARGET_FILE:fuzz_${name}>)
         endif()
