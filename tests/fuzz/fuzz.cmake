@@ -12,7 +12,7 @@ set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
 
 # name -> the sources it compiles besides its own file. Add new targets here.
-set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header)
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header preferences)
 set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
@@ -31,6 +31,9 @@ set(KELMOR_FUZZ_SOURCES_json_records
     app/data/app_language.cpp platform/json/ordered_json.cpp platform/json/ordered_json_array.cpp
     platform/log/log.cpp)
 set(KELMOR_FUZZ_SOURCES_wav_header app/live_audio_player/wav_stream_format.cpp)
+set(KELMOR_FUZZ_SOURCES_preferences
+    platform/prefs/preferences.cpp platform/prefs/coalescing_writer.cpp platform/files/durable_file_common.cpp
+    platform/files/durable_file_posix.cpp)
 # Libraries a target needs besides Qt Core and Network.
 set(KELMOR_FUZZ_LIBRARIES_wav_header Qt6::Multimedia)
 
