@@ -12,7 +12,7 @@ set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
 
 # name -> the sources it compiles besides its own file. Add new targets here.
-set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header preferences)
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header preferences http_connection)
 set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
@@ -34,6 +34,13 @@ set(KELMOR_FUZZ_SOURCES_wav_header app/live_audio_player/wav_stream_format.cpp)
 set(KELMOR_FUZZ_SOURCES_preferences
     platform/prefs/preferences.cpp platform/prefs/coalescing_writer.cpp platform/files/durable_file_common.cpp
     platform/files/durable_file_posix.cpp)
+set(KELMOR_FUZZ_SOURCES_http_connection
+    platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_request_parser.cpp
+    platform/http/http_request.cpp platform/http/http_body_reader.cpp platform/http/http_router.cpp
+    platform/http/http_response.cpp platform/net/socket_calls_posix.cpp platform/log/error_boundary.cpp
+    platform/log/log.cpp)
+# Targets whose sources hold Qt objects, so moc runs for them.
+set(KELMOR_FUZZ_MOC http_connection)
 # Libraries a target needs besides Qt Core and Network.
 set(KELMOR_FUZZ_LIBRARIES_wav_header Qt6::Multimedia)
 
@@ -53,7 +60,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
             list(APPEND sources ${KELMOR_FUZZ_SOURCE_ROOT}/${source})
         endforeach()
         add_executable(fuzz_${name} ${sources})
-        set_target_properties(fuzz_${name} PROPERTIES AUTOMOC OFF)
+        if(name IN_LIST KELMOR_FUZZ_MOC)
+            set_target_properties(fuzz_${name} PROPERTIES AUTOMOC ON)
+        else()
+            set_target_properties(fuzz_${name} PROPERTIES AUTOMOC OFF)
+        endif()
         # The library sources are compiled straight in: their export macros stay empty.
         target_include_directories(fuzz_${name} PRIVATE ${KELMOR_FUZZ_SOURCE_ROOT} ${KELMOR_EXPORTS_DIR})
         target_compile_definitions(fuzz_${name} PRIVATE KELMOR_PLATFORM_STATIC_DEFINE KELMOR_APP_STATIC_DEFINE)
