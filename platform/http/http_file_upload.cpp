@@ -1,25 +1,17 @@
 #include "platform/http/http_file_upload.h"
 
 #include "platform/async/one_shot.h"
-#include "platform/http/http_limits.h"
+#include "platform/http/http_answer_reader.h"
 
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 
-namespace bhttp = boost::beast::http;
-
 namespace {
-
-constexpr qint64 kFramingBytes = HttpLimits{}.chunkFramingBytes;
 
 using Failure = HttpFileUploadResult::Failure;
 
@@ -40,8 +32,8 @@ public:
     FileUpload(HttpFileUploadRequest request, QString filePath, HttpUploadProgress progress)
         : m_request(std::move(request))
         , m_file(filePath)
-        , m_progress(std::move(progress)) {
-        newParser();
+        , m_progress(std::move(progress))
+        , m_answer(m_request.answerCap, kAnswerHeadBytes) {
         m_watchdog.setSingleShot(true);
         m_continueWait.setSingleShot(true);
         // A peer that does not speak "100-continue" gets the body after a short wait all the same.
@@ -145,51 +137,37 @@ private:
 
     void readAnswer() {
         while (!m_finished) {
-            if (!parseAnswer())
-                return;
-            // The parser holds back an element it cannot take in part (the head, a chunk-size line, the
-            // trailers); what it holds back is bounded as the server bounds it, or a peer that never ends
-            // one could grow this side until the answer's time limit.
-            const bool inHead = !m_parser->is_header_done();
-            if (m_unparsed.size() > (inHead ? qsizetype(kAnswerHeadBytes) : qsizetype(kFramingBytes))) {
-                fail(inHead ? Failure::answerTooLarge : Failure::badAnswer,
-                     QStringLiteral("answer framing too long"));
-                return;
-            }
             const QByteArray more = m_socket.read(kAnswerReadPiece);
             if (more.isEmpty())
                 return;
-            m_unparsed += more;
+            if (!take(m_answer.feed(more)))
+                return;
         }
     }
 
-    // Feeds what has arrived to the parser; false once the upload has finished.
-    bool parseAnswer() {
-        while (!m_unparsed.isEmpty()) {
-            boost::beast::error_code error;
-            const auto used = m_parser->put(
-                boost::asio::const_buffer(m_unparsed.constData(), size_t(m_unparsed.size())), error);
-            m_unparsed.remove(0, qsizetype(used));
-            if (error == bhttp::error::need_more)
-                break;
-            if (error) {
-                failParsing(error);
-                return false;
-            }
-            if (m_parser->is_done()) {
-                if (m_parser->get().result_int() / 100 != 1) {
-                    answered();
-                    return false;
-                }
-                // An interim answer ("100 Continue"): the body may go, the real answer follows.
-                newParser();
-                proceed();
-                continue;
-            }
-            if (used == 0)
-                break;
+    // Acts on what the reader made of the bytes; false once the upload has finished.
+    bool take(HttpAnswerReader::Outcome outcome) {
+        using Outcome = HttpAnswerReader::Outcome;
+        while (outcome == Outcome::interim) {
+            // "100 Continue": the body may go, the real answer follows.
+            proceed();
+            outcome = m_answer.feed({});
         }
-        return !m_finished;
+        switch (outcome) {
+        case Outcome::more:
+            return true;
+        case Outcome::answered:
+            result.status = m_answer.status();
+            result.body = m_answer.body();
+            finish();
+            return false;
+        case Outcome::tooLarge:
+            fail(Failure::answerTooLarge, m_answer.error());
+            return false;
+        default:
+            fail(Failure::badAnswer, m_answer.error());
+            return false;
+        }
     }
 
     void closed() {
@@ -199,34 +177,15 @@ private:
         readAnswer();
         if (m_finished)
             return;
-        if (m_parser->is_header_done()) {
-            // An answer without a length ends with the connection.
-            boost::beast::error_code error;
-            m_parser->put_eof(error);
-            if (error) {
-                failParsing(error);
-                return;
-            }
-            answered();
+        // An answer without a length ends with the connection.
+        const HttpAnswerReader::Outcome outcome = m_answer.end();
+        if (outcome != HttpAnswerReader::Outcome::more) {
+            take(outcome);
             return;
         }
         fail(Failure::connection, m_socket.error() == QAbstractSocket::UnknownSocketError
                                       ? QStringLiteral("the connection closed before an answer")
                                       : m_socket.errorString());
-    }
-
-    void failParsing(const boost::beast::error_code& error) {
-        if (error == bhttp::error::body_limit || error == bhttp::error::header_limit)
-            fail(Failure::answerTooLarge, QStringLiteral("answer too large"));
-        else
-            fail(Failure::badAnswer, QString::fromStdString(error.message()));
-    }
-
-    void answered() {
-        auto& message = m_parser->get();
-        result.status = int(message.result_int());
-        result.body = QByteArray(message.body().data(), qsizetype(message.body().size()));
-        finish();
     }
 
     void fail(Failure failure, const QString& error) {
@@ -235,12 +194,6 @@ private:
         result.failure = failure;
         result.error = error;
         finish();
-    }
-
-    void newParser() {
-        m_parser.emplace();
-        m_parser->header_limit(kAnswerHeadBytes);
-        m_parser->body_limit(std::uint64_t(m_request.answerCap));
     }
 
     void finish() {
@@ -257,8 +210,7 @@ private:
     QTcpSocket m_socket;
     QTimer m_watchdog;
     QTimer m_continueWait;
-    std::optional<bhttp::response_parser<bhttp::string_body>> m_parser;
-    QByteArray m_unparsed;
+    HttpAnswerReader m_answer;
     qint64 m_size = 0;
     qint64 m_headLeft = 0;
     qint64 m_queued = 0;
