@@ -12,7 +12,7 @@ set(KELMOR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KELMOR_FUZZ_SOURCE_ROOT ${KELMOR_FUZZ_DIR}/../.. ABSOLUTE)
 
 # name -> the sources it compiles besides its own file. Add new targets here.
-set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header preferences http_connection http_answer)
+set(KELMOR_FUZZ_TARGETS http_request discovered_tv mdns hub_stream hub_message channel_codec json_records wav_header preferences http_connection http_answer pairing_record)
 set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
@@ -40,6 +40,9 @@ set(KELMOR_FUZZ_SOURCES_http_connection
     platform/http/http_response.cpp platform/net/socket_calls_posix.cpp platform/log/error_boundary.cpp
     platform/log/log.cpp)
 set(KELMOR_FUZZ_SOURCES_http_answer platform/http/http_answer_reader.cpp)
+set(KELMOR_FUZZ_SOURCES_pairing_record
+    app/services/pairing_record.cpp app/services/tv_auth_state.cpp platform/json/ordered_json.cpp
+    platform/json/ordered_json_array.cpp)
 # Targets whose sources hold Qt objects, so moc runs for them.
 set(KELMOR_FUZZ_MOC http_connection)
 # Libraries a target needs besides Qt Core and Network.
