@@ -34,7 +34,9 @@ HttpRouter testRoutes() {
             co_await writer.write("lo");
         });
     });
+    // A caller the handler trusts: its body is collected up to the server's limit.
     router.post(QStringLiteral("/api/echo"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        request.trustCaller();
         const QByteArray body = co_await request.readAll();
         co_return HttpResponse::bytes(200, body, "application/octet-stream");
     });

@@ -79,6 +79,7 @@ private:
         // Takes one piece, waits at the gate, then reads the rest: the part of the body that the
         // server accepted meanwhile is what it had to hold.
         router.post(QStringLiteral("/upload"), [&state](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            request.trustCaller(); // as the TV trusts a paired remote's upload
             const HttpBodyReader body = request.body();
             QCryptographicHash hash(QCryptographicHash::Sha256);
             qint64 total = 0;
