@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(url && url->endsWith(QStringLiteral("?k=") + rig.service->streamKey()));
 
         auto stopping = rig.service->stop();
-        QCOMPARE(rig.service->streamUrl(QStringLiteral("192.168.1.40")), std::nullopt);
+        QVERIFY(!rig.service->streamUrl(QStringLiteral("192.168.1.40")).has_value());
         QCOMPARE(runSync(rig.service->start()).value_or(QString()), busy);
         QVERIFY(runSync(std::move(stopping)));
         QVERIFY(!rig.service->isBroadcasting());
