@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QFrame>
 #include <QIcon>
 #include <QString>
@@ -10,7 +12,7 @@ class QLabel;
 class QVBoxLayout;
 
 // Small pieces every tab of the remote screen is made of.
-class RemoteBlocks {
+class KELMOR_APP_EXPORT RemoteBlocks {
 public:
     RemoteBlocks() = delete;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_export.h"
+
 #include <QLabel>
 #include <QTimer>
 
@@ -7,7 +9,7 @@
 
 // A message bar at the bottom of its parent that hides itself after a while; a new message replaces the
 // one shown.
-class RemoteSnackBar : public QLabel {
+class KELMOR_APP_EXPORT RemoteSnackBar : public QLabel {
     Q_OBJECT
 public:
     RemoteSnackBar(std::chrono::milliseconds visibleFor, QWidget* parent);
