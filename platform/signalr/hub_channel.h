@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -51,11 +52,24 @@ public:
     virtual void abort(const QString& error) = 0;
     // Long polling proves the connection alive with every poll, so pings and the server time-out are off.
     virtual bool inherentKeepAlive() const { return false; }
+    // What closed() said, once the channel has ended. A transport can end between the moment its open
+    // settles and the moment its owner starts listening, so a late listener reads it here.
+    const std::optional<QString>& endedWith() const { return m_endedWith; }
 
 Q_SIGNALS:
     void received(const QByteArray& data);
     // Once, after a successful open, when the transport has ended; empty for a clean end.
     void closed(const QString& error);
+
+protected:
+    // Every channel ends through here: it keeps the reason for endedWith and emits closed.
+    void reportClosed(const QString& error) {
+        m_endedWith = error;
+        Q_EMIT closed(error);
+    }
+
+private:
+    std::optional<QString> m_endedWith;
 };
 
 // Channels are dropped from inside their own signals, so they are deleted from the event loop.

@@ -182,6 +182,12 @@ void HubConnection::attachChannel(HubChannelPtr channel) {
         m_channel.get(), &HubChannel::closed, this,
         [this, generation](const QString& error) { onChannelClosed(generation, error); },
         Qt::QueuedConnection);
+    // A channel that ended before it was handed over told nobody.
+    if (const auto& ended = m_channel->endedWith()) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, error = *ended] { onChannelClosed(generation, error); },
+            Qt::QueuedConnection);
+    }
 }
 
 void HubConnection::dropChannel() {

@@ -157,7 +157,7 @@ void LongPollingChannel::finish(const QString& error) {
         m_sender->cancel();
     dropPoll();
     if (m_opened)
-        Q_EMIT closed(error);
+        reportClosed(error);
 }
 
 void LongPollingChannel::dropPoll() {

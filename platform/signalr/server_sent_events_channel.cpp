@@ -111,7 +111,7 @@ void ServerSentEventsChannel::finish(const QString& error) {
             m_opening->reject(error);
         return;
     }
-    Q_EMIT closed(error);
+    reportClosed(error);
 }
 
 void ServerSentEventsChannel::dropReply() {

@@ -90,5 +90,5 @@ void WebSocketChannel::finish(const QString& error) {
             m_opening->reject(error);
         return;
     }
-    Q_EMIT closed(error);
+    reportClosed(error);
 }
