@@ -65,11 +65,7 @@ HttpAnswerReader::Outcome HttpAnswerReader::parse() {
                 m_parser->beast.body_limit(std::uint64_t(m_bodyCap));
                 return Outcome::interim;
             }
-            m_finished = true;
-            m_status = int(parser.get().result_int());
-            const std::string& body = parser.get().body();
-            m_body = QByteArray(body.data(), qsizetype(body.size()));
-            return Outcome::answered;
+            return answer();
         }
         if (used == 0)
             break;
@@ -86,8 +82,16 @@ HttpAnswerReader::Outcome HttpAnswerReader::end() {
     m_parser->beast.put_eof(error);
     if (error)
         return fail(Outcome::bad, QString::fromStdString(error.message()));
+    return answer();
+}
+
+HttpAnswerReader::Outcome HttpAnswerReader::answer() {
+    // The parser takes any three digits; a status outside the five classes means nothing.
+    const int status = int(m_parser->beast.get().result_int());
+    if (status < 200 || status > 599)
+        return fail(Outcome::bad, QStringLiteral("answer status %1 out of range").arg(status));
     m_finished = true;
-    m_status = int(m_parser->beast.get().result_int());
+    m_status = status;
     const std::string& body = m_parser->beast.get().body();
     m_body = QByteArray(body.data(), qsizetype(body.size()));
     return Outcome::answered;

@@ -39,6 +39,7 @@ private:
     struct Parser;
     Outcome fail(Outcome outcome, const QString& error);
     Outcome parse();
+    Outcome answer();
 
     qint64 m_bodyCap;
     quint32 m_headBytes;
