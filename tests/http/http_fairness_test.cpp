@@ -3,6 +3,7 @@
 #include "tests/common/test_support.h"
 #include "tests/http/raw_http_client.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -10,6 +11,12 @@
 
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using kelmor::test::waitFor;
@@ -209,34 +216,63 @@ private Q_SLOTS:
     }
 
     // Once the answer is out, input is read and dropped while it keeps coming, but never past the total
-    // linger time; a peer that goes quiet is closed after the shorter wait.
+    // linger time; a peer that goes quiet is closed after the wait between reads. The peer is a plain
+    // socket: QTcpSocket closes its own end as soon as it sees the server's half-close, and could not go
+    // on sending.
     void lingeringHasLimits_data() {
         QTest::addColumn<bool>("keepsSending");
-        QTest::addRow("keeps sending") << true;
-        QTest::addRow("quiet") << false;
+        QTest::addColumn<int>("lingerTimeMs");
+        QTest::addRow("keeps sending: the total ends it") << true << 900;
+        QTest::addRow("quiet: the wait between reads ends it") << false << 600'000;
     }
     void lingeringHasLimits() {
         QFETCH(bool, keepsSending);
+        QFETCH(int, lingerTimeMs);
         HttpLimits limits;
         limits.lingerTimeout = 300ms;
-        limits.lingerTime = 900ms;
+        limits.lingerTime = std::chrono::milliseconds(lingerTimeMs);
         start(limits);
-        RawHttpClient client;
-        QVERIFY(client.connectTo(m_port));
-        client.send(httpRequest("GET", "/api/ping", {}, {"Connection: close"}));
-        const auto response = client.readResponse();
-        QVERIFY(response);
-        QCOMPARE(response->header("connection"), QByteArray("close"));
+
+        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(peer >= 0);
+        const auto closePeer = qScopeGuard([peer] { ::close(peer); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK), 0);
+        const QByteArray request = httpRequest("GET", "/api/ping", {}, {"Connection: close"});
+        QCOMPARE(::send(peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+
+        // The whole answer, then the server's half-close.
+        QByteArray answer;
+        QVERIFY(waitFor([&] {
+            char piece[4096];
+            for (;;) {
+                const ssize_t n = ::recv(peer, piece, sizeof piece, MSG_DONTWAIT);
+                if (n <= 0)
+                    return n == 0;
+                answer.append(piece, n);
+            }
+        }));
+        QVERIFY2(answer.endsWith("pong"), answer.constData());
+        QVERIFY(answer.contains("Connection: close") || answer.contains("connection: close"));
+        QCOMPARE(m_server->connectionCount(), 1);
+
         QTimer sender;
-        QObject::connect(&sender, &QTimer::timeout, &client.socket(), [&] { client.send(QByteArray(1024, 'z')); });
-        if (keepsSending)
-            sender.start(50ms);
+        QObject::connect(&sender, &QTimer::timeout, m_server.get(), [peer] {
+            const QByteArray junk(1024, 'z');
+            (void)::send(peer, junk.constData(), size_t(junk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        const auto gone = [this] { return m_server->connectionCount() == 0; };
         if (keepsSending) {
+            sender.start(50ms);
             // Input that keeps coming keeps the connection past the wait between reads...
-            QVERIFY(!client.waitClosed(500));
+            QVERIFY(!waitFor(gone, 600));
         }
-        // ...but not past the total.
-        QVERIFY(client.waitClosed(3000));
+        // ...but not past the total; and a quiet peer not past the wait.
+        QVERIFY(waitFor(gone, 3000));
     }
 };
 
