@@ -40,7 +40,11 @@ QImage decode(const QByteArray& bytes, QSize tile) {
 }
 
 QCoro::Task<QImage> decodeAside(QByteArray bytes, QSize tile) {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes), tile] { return decode(bytes, tile); });
+    // The work is started in a statement of its own and only the future is awaited: with GCC 12, a lambda
+    // holding the bytes as a temporary of the co_await expression was destroyed twice, freeing the
+    // picture's bytes while the caller still held them.
+    QFuture<QImage> decoded = QtConcurrent::run(&decode, std::move(bytes), tile);
+    co_return co_await decoded;
 }
 
 } // namespace ThumbnailDecoder

@@ -71,6 +71,9 @@ private Q_SLOTS:
         QVERIFY(!done); // decoded in place, it would be finished before the call returned
         QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
         QCOMPARE(image.size(), QSize(224, 112));
+        // The caller's bytes, shared with the worker's copy, are still whole (under the sanitizers, a copy
+        // released once too often shows here as a use after free).
+        QCOMPARE(bytes, picture({800, 400}, "jpg"));
     }
 };
 
