@@ -33,7 +33,9 @@ void onFatalSignal(int signal) {
     const int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, STDERR_FILENO);
 
-    const pid_t child = fork();
+    // vfork, not fork: fork takes the allocator's locks first, and a crash inside the allocator (a damaged
+    // heap) still holds them, so the report would hang the test instead of ending it.
+    const pid_t child = vfork();
     if (child == 0) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         execve("/usr/bin/timeout", const_cast<char* const*>(g_argv), g_env);
@@ -52,6 +54,9 @@ void onFatalSignal(int signal) {
 } // namespace
 
 void installCrashReport() {
+    // The first backtrace loads the unwinder, allocating; done now, the handler's call allocates nothing.
+    void* warmUp[1];
+    (void)backtrace(warmUp, 1);
     std::snprintf(g_pid, sizeof g_pid, "%d", int(getpid()));
     std::snprintf(g_limit, sizeof g_limit, "%d", kStackLimitSeconds);
     int i = 0;
