@@ -410,7 +410,10 @@ void HttpConnection::finishExchange() {
     noteProgress();
     if (!m_input.isEmpty())
         m_headTimer.start();
-    schedulePump();
+    // Inside pump (a handler that answered at once, or a body that ended) its loop goes on to the next
+    // request by itself; a posted call would cost an event-loop wake-up per request.
+    if (!m_pumping)
+        schedulePump();
 }
 
 void HttpConnection::failRequest(HttpRequestParser::Error error) {
