@@ -141,6 +141,18 @@ void HttpConnection::schedulePump() {
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
+void HttpConnection::send(const QByteArray& bytes) {
+    // While nothing waits in the socket's own buffer, the bytes go to the kernel at once: a buffered
+    // write through Qt arms the write notifier and disarms it after the flush, two event-loop wake-ups
+    // for every answer. What the kernel does not take waits in Qt's buffer as before, so bytesToWrite,
+    // back-pressure and bytesWritten keep their meaning.
+    qint64 sent = 0;
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+        sent = socket_calls::sendSome(m_socket->socketDescriptor(), bytes.constData(), bytes.size());
+    if (sent < bytes.size())
+        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+}
+
 void HttpConnection::pump() {
     m_pumpScheduled = false;
     if (m_closed || m_pumping)
@@ -256,7 +268,7 @@ void HttpConnection::bodyWanted(const std::shared_ptr<Exchange>& exchange) {
         return;
     if (exchange->expectContinue && !exchange->continueSent && !exchange->responseStarted) {
         exchange->continueSent = true;
-        m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+        send(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     }
     schedulePump();
 }
@@ -360,7 +372,7 @@ void HttpConnection::startResponse(Exchange& exchange, const HttpResponse& respo
     if (sendsBody && !response.isStreamed())
         head += response.body();
     exchange.responseStarted = true;
-    m_socket->write(head);
+    send(head);
     noteProgress();
 }
 
@@ -375,9 +387,9 @@ bool HttpConnection::sendBody(Exchange& exchange, const QByteArray& bytes) {
         return bytes.isEmpty();
     exchange.sentOut += piece.size();
     if (exchange.chunkedOut)
-        m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        send(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
     else
-        m_socket->write(piece);
+        send(piece);
     noteProgress();
     return true;
 }
@@ -386,7 +398,7 @@ void HttpConnection::endResponse(Exchange& exchange) {
     if (m_closed || m_exchange.get() != &exchange)
         return;
     if (exchange.chunkedOut)
-        m_socket->write(QByteArrayLiteral("0\r\n\r\n"));
+        send(QByteArrayLiteral("0\r\n\r\n"));
     if (exchange.lengthOut && exchange.sentOut < *exchange.lengthOut)
         exchange.closeAfter = true; // a short body can only be told by the close
     exchange.responseDone = true;
@@ -427,7 +439,7 @@ void HttpConnection::failRequest(HttpRequestParser::Error error) {
         const bool tooLarge = error == HttpRequestParser::Error::headerTooLarge;
         const int status = tooLarge ? 431 : 400;
         const QByteArray text = tooLarge ? "Request Header Fields Too Large" : "Bad Request";
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+        send("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                         QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
     }

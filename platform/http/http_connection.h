@@ -58,6 +58,7 @@ private:
     void failRequest(HttpRequestParser::Error error);
     void beginClose();
     void halfClose();
+    void send(const QByteArray& bytes);
     void onBytesWritten();
     void onIdle();
     void trusted(const std::shared_ptr<Exchange>& exchange);
