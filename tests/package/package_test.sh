@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 for needed in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libxss1 qt6-image-formats-plugins \
     gstreamer1.0-plugins-good gstreamer1.0-libav "pulseaudio | pipewire-pulse" xinit xserver-xorg-core \
-    xserver-xorg-input-libinput x11-xserver-utils xauth libpam-systemd; do
+    xserver-xorg-input-libinput x11-xserver-utils x11-utils xauth libpam-systemd; do
     grep -qF "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
@@ -130,7 +130,11 @@ grep -q "timeout:  0" <<<"$blanking" && grep -q "DPMS is Disabled\|does not have
     { echo "$blanking" >&2; fail "screen blanking is on"; }
 # The board covers the whole screen, with no window manager to make it so. (The settings seeded for a new
 # kiosk user put it in TV mode; the TV screen is what the offscreen test above already looked at.)
-geometry=$(xwininfo -display "$display" -root -children | grep -m1 '"KelmorTV"') || fail "no board window"
+for _ in $(seq 1 100); do
+    geometry=$(xwininfo -display "$display" -root -children | grep -m1 '"kelmor_tv_app"') || fail "no board window"
+    grep -q '1280x720+0+0' <<<"$geometry" && break
+    sleep 0.1
+done
 grep -q '1280x720+0+0' <<<"$geometry" || fail "the board does not fill the screen: $geometry"
 grep -q '"appMode": 1' "$kiosk_home/.local/share/KelmorTV/preferences.json" || fail "the kiosk is not in TV mode"
 
