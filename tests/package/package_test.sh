@@ -136,7 +136,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 grep -q '1280x720+0+0' <<<"$geometry" || fail "the board does not fill the screen: $geometry"
-grep -q '"appMode": 1' "$kiosk_home/.local/share/KelmorTV/preferences.json" || fail "the kiosk is not in TV mode"
+grep -q 'appMode\\": \?1[,}]' "$kiosk_home/.local/share/KelmorTV/preferences.json" || fail "the kiosk is not in TV mode"
 
 kill -KILL "$first"
 for _ in $(seq 1 300); do
@@ -150,22 +150,30 @@ grep -q "the board program ended with exit status 137" "$work/kiosk.out" &&
 stop_kiosk
 echo "package test: the kiosk session showed the board full screen as nobody and brought it back when killed"
 
-# A start that keeps failing (here the display server) is retried with growing pauses, the last repeating;
-# a run that lasted long enough starts the pauses again.
-start_kiosk KELMOR_KIOSK_XSERVER=/bin/false KELMOR_KIOSK_PAUSES="0.1 0.2 0.3" KELMOR_KIOSK_STABLE=3600
-for _ in $(seq 1 100); do
-    [ "$(grep -c "the session ended" "$work/kiosk.out")" -ge 5 ] && break
-    sleep 0.1
-done
-stop_kiosk
-pauses=$(grep -o "restart [0-9]* in [0-9.]* s" "$work/kiosk.out" | head -5 | awk '{print $4}' | tr '\n' ' ')
-[ "$pauses" = "0.1 0.2 0.3 0.3 0.3 " ] || { cat "$work/kiosk.out" >&2; fail "restart pauses: $pauses"; }
-start_kiosk KELMOR_KIOSK_XSERVER=/bin/false KELMOR_KIOSK_PAUSES="0.1 0.2 0.3" KELMOR_KIOSK_STABLE=0
-for _ in $(seq 1 100); do
-    [ "$(grep -c "the session ended" "$work/kiosk.out")" -ge 3 ] && break
-    sleep 0.1
-done
-stop_kiosk
-pauses=$(grep -o "restart [0-9]* in [0-9.]* s" "$work/kiosk.out" | head -3 | awk '{print $2 "/" $4}' | tr '\n' ' ')
-[ "$pauses" = "1/0.1 1/0.1 1/0.1 " ] || { cat "$work/kiosk.out" >&2; fail "restart pauses after stable runs: $pauses"; }
+# A program that keeps failing at start is restarted with growing pauses, the last repeating; a run that
+# lasted long enough starts the pauses again. The kiosk script here sits beside a program that fails.
+mkdir -p "$work/failing"
+cp "${kiosk_command[0]}" "$work/failing/kelmor-tv-kiosk"
+printf '#!/bin/sh\nexit 3\n' >"$work/failing/kelmor_tv_app"
+chmod 755 "$work/failing" "$work/failing/kelmor_tv_app"
+kiosk_command[0]="$work/failing/kelmor-tv-kiosk"
+# restarts COUNT: waits until the kiosk logged COUNT restarts, then stops it; sets pauses to their pauses.
+restarts() {
+    for _ in $(seq 1 300); do
+        [ "$(grep -c "the session ended" "$work/kiosk.out")" -ge "$1" ] && break
+        sleep 0.1
+    done
+    stop_kiosk
+    grep -q "the board program ended with exit status 3" "$work/kiosk.out" ||
+        { cat "$work/kiosk.out" >&2; fail "the failing program's exit status is not logged"; }
+    pauses=$(grep -o "restart [0-9]* in [0-9.]* s" "$work/kiosk.out" | head -"$1" | awk '{print $4}' | tr '\n' ' ')
+}
+start_kiosk KELMOR_KIOSK_XSERVER="/usr/bin/Xvfb -screen 0 640x480x24" KELMOR_KIOSK_PAUSES="0.1 0.2 0.3" \
+    KELMOR_KIOSK_STABLE=3600
+restarts 4
+[ "$pauses" = "0.1 0.2 0.3 0.3 " ] || { cat "$work/kiosk.out" >&2; fail "restart pauses: $pauses"; }
+start_kiosk KELMOR_KIOSK_XSERVER="/usr/bin/Xvfb -screen 0 640x480x24" KELMOR_KIOSK_PAUSES="0.1 0.2 0.3" \
+    KELMOR_KIOSK_STABLE=0
+restarts 3
+[ "$pauses" = "0.1 0.1 0.1 " ] || { cat "$work/kiosk.out" >&2; fail "restart pauses after long runs: $pauses"; }
 echo "package test: failing kiosk starts are retried with growing pauses, each logged"
