@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <qcoro/qcorotask.h>
@@ -82,8 +83,12 @@ std::optional<bool> tearDownDuring(const QByteArray& path, const QByteArray& bod
     if (turns >= 0) {
         client.write(body.mid(half));
         client.flush();
+        // Each turn handles at least one event, however long the writer thread or a loaded machine
+        // takes to send it; the timer only makes sure a turn never waits for ever.
+        QTimer wakeUp;
+        wakeUp.start(200);
         for (int i = 0; i < turns; ++i)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     answer += client.readAll();
     const bool answered = answer.count("HTTP/1.1 ") >= 2; // "100 Continue", then the answer
@@ -133,7 +138,7 @@ private Q_SLOTS:
         QFETCH(bool, withToken);
         QVERIFY(tearDownDuring(path, body, withToken, -1).has_value());
         for (int turns = 0;; ++turns) {
-            QVERIFY2(turns < 300, "the request was never answered");
+            QVERIFY2(turns < 2000, "the request was never answered");
             const std::optional<bool> answered = tearDownDuring(path, body, withToken, turns);
             QVERIFY(answered.has_value());
             if (*answered)
