@@ -120,12 +120,15 @@ QList<QAccessibleInterface*> allAccessible(QObject* root, const QString& name) {
 }
 
 bool pressNamed(QObject* root, const QString& name) {
-    QAccessibleInterface* found = findAccessible(root, name);
-    QAccessibleActionInterface* actions = found ? found->actionInterface() : nullptr;
-    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
-        return false;
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    return true;
+    // A label may carry the same text as the control it names: press the first that can be pressed.
+    for (QAccessibleInterface* found : allAccessible(root, name)) {
+        QAccessibleActionInterface* actions = found->actionInterface();
+        if (actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
 }
 
 quint16 freeUdpPort() {
