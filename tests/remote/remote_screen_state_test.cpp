@@ -87,6 +87,12 @@ QString rowName(const QString& name, const QString& address) {
     return name + QStringLiteral(", ") + address;
 }
 
+// Presses a TV's row as a screen reader would. A list built anew shows its rows at the next turn of the
+// event loop.
+bool pressRow(RemoteApp& remote, const QString& name, const QString& address) {
+    return waitFor([&] { return pressNamed(remote.screen.get(), rowName(name, address)); });
+}
+
 } // namespace
 
 // The remote stays right while the person changes something and an answer is on its way: every field shows
@@ -160,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(
             waitFor([&] { return idsOf(remote.state().pairing().pairedRemotes()) == remoteIdsOn(first); }));
 
-        QVERIFY(pressNamed(remote.screen.get(), rowName(QStringLiteral("Kassa TV"), second.address())));
+        QVERIFY(pressRow(remote, QStringLiteral("Kassa TV"), second.address()));
         QVERIFY(
             waitFor([&] { return idsOf(remote.state().pairing().pairedRemotes()) == remoteIdsOn(second); }));
         QCOMPARE(remoteIdsOn(second).size(), 2);
@@ -170,12 +176,12 @@ private Q_SLOTS:
         // Unlinking the other remote asks the TV whose list it is.
         QVERIFY(pressNamed(remote.screen.get(), s.disconnectRemoteNamed(RemoteClientService::kRemoteName)));
         QVERIFY(waitFor([&] { return remoteIdsOn(second).size() == 1; }));
-        QVERIFY(remote.snacks.contains(s.pairingRemoved()));
+        QVERIFY(waitFor([&] { return remote.snacks.contains(s.pairingRemoved()); }));
         QCOMPARE(remoteIdsOn(first).size(), 1);
         QVERIFY(
             waitFor([&] { return idsOf(remote.state().pairing().pairedRemotes()) == remoteIdsOn(second); }));
 
-        QVERIFY(pressNamed(remote.screen.get(), rowName(QStringLiteral("Zal TV"), first.address())));
+        QVERIFY(pressRow(remote, QStringLiteral("Zal TV"), first.address()));
         QVERIFY(
             waitFor([&] { return idsOf(remote.state().pairing().pairedRemotes()) == remoteIdsOn(first); }));
     }
@@ -285,7 +291,7 @@ private Q_SLOTS:
         QTest::keyClick(name, Qt::Key_End);
         QTest::keyClicks(name, QStringLiteral("!"));
         QVERIFY(remote.state().push().pending());
-        QVERIFY(pressNamed(remote.screen.get(), rowName(QStringLiteral("Kassa TV"), second.address())));
+        QVERIFY(pressRow(remote, QStringLiteral("Kassa TV"), second.address()));
         QVERIFY(waitFor([&] { return nameOn(first) == QLatin1String("Zal TV!"); }));
         QVERIFY(waitFor([&] { return remote.record().tvName == QLatin1String("Kassa TV"); }));
         // Taking the second TV's record over sends nothing back, and nothing of the first went there.
@@ -481,7 +487,9 @@ private Q_SLOTS:
         QStringList unnamed;
         auto* tabs = remote.screen->tabs();
         for (int i = 0; i < tabs->count(); ++i) {
-            QVERIFY(pressNamed(remote.screen.get(), tabs->tabText(i)));
+            // A tab's text doubles an ampersand it shows.
+            QVERIFY(pressNamed(remote.screen.get(),
+                               tabs->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&"))));
             QCOMPARE(tabs->currentIndex(), i);
             QTest::qWait(0);
             const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {

@@ -5,6 +5,7 @@
 #include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/font_provider.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
@@ -21,6 +22,8 @@
 #include <QUdpSocket>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace kelmor::test {
 
@@ -77,8 +80,16 @@ void RemoteApp::pairWith(RealTv& tv) {
     QTest::keyClicks(address, tv.address());
     auto* code = screen->connectionTab()->codeField();
     QTest::keyClicks(code, tv.pin());
+    const auto paired = [this] { return snacks.count(strings().pairedWithTv()); };
+    const qsizetype before = paired();
     QTest::keyClick(code, Qt::Key_Return);
-    QVERIFY(waitFor([&] { return snacks.contains(strings().pairedWithTv()); }));
+    QVERIFY(waitFor([&] { return paired() > before; }));
+    // Pairing ends by taking the TV's record over, which lists the TV.
+    QVERIFY(waitFor([&] {
+        const QList<DiscoveredTv>& found = state().selection().foundTvs();
+        return std::any_of(found.begin(), found.end(),
+                           [&](const DiscoveredTv& listed) { return listed.address == tv.address(); });
+    }));
 }
 
 PushCounter::PushCounter(RealTv& tv) {
