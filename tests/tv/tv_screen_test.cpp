@@ -165,6 +165,8 @@ private Q_SLOTS:
             s.showTicker = true;
             s.tickerText = QStringLiteral("  Xush kelibsiz! Bugun palov bor  ");
         });
+        // The ticker runs under the board, which shows while there are orders.
+        ordersProvider(t.context).upsertOrder(makeOrder(1, false));
         TvScreen screen(t.context);
         showAt(screen, 800, 450);
         QAccessibleInterface* scene = QAccessible::queryAccessibleInterface(&screen.scene());
