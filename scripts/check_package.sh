@@ -14,7 +14,7 @@ command -v mmdebstrap >/dev/null || { echo "check_package: apt install mmdebstra
 deb=$(realpath "$(scripts/package.sh | tail -1)")
 root=${1:-$(mktemp -d /var/tmp/kelmor-check.XXXXXX)}
 keep_root=${1:+1}
-cleanup() { [ -z "$keep_root" ] && rm -rf "$root"; }
+cleanup() { if [ -z "$keep_root" ]; then rm -rf "$root"; fi; }
 trap cleanup EXIT
 step() { echo "== $*"; }
 
@@ -37,6 +37,8 @@ in_root() {
 
 step "apt install ./$(basename "$deb")"
 cp "$deb" "$root/var/cache/"
+# mmdebstrap leaves no package lists behind: read them afresh so apt can resolve the dependencies.
+in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "/var/cache/$(basename "$deb")" >/dev/null
 rm "$root/var/cache/$(basename "$deb")"
 

@@ -28,9 +28,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 for needed in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libxss1 qt6-image-formats-plugins \
     gstreamer1.0-plugins-good gstreamer1.0-libav "pulseaudio | pipewire-pulse" xinit xserver-xorg-core \
-    xserver-xorg-input-libinput x11-xserver-utils x11-utils xauth libpam-systemd; do
+    xserver-xorg-input-libinput x11-xserver-utils xauth libpam-systemd; do
     grep -qF "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Debian 12's apt cannot install x11-utils beside luit, which xinit's recommended xterm recommends.
+! grep -qw "x11-utils" <<<"$depends" || fail "Depends names x11-utils: $depends"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/kelmor_tv_app ./usr/lib/kelmor-tv/libapp.so ./usr/lib/kelmor-tv/libplatform.so \
