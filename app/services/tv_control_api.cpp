@@ -6,6 +6,7 @@
 #include "app/services/control_api/pairing_routes.h"
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
+#include "app/services/control_api/web_remote_routes.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/tv_auth_notifier.h"
 
@@ -16,6 +17,10 @@ bool isOpenPath(const QString& path) {
            path == QLatin1String("/api/pair/window");
 }
 
+bool isOpen(const HttpRequest& request) {
+    return isOpenPath(request.path()) || WebRemoteRoutes::isPageRequest(request);
+}
+
 } // namespace
 
 HttpHandler TvControlApi::build(AppContext& context) {
@@ -24,10 +29,11 @@ HttpHandler TvControlApi::build(AppContext& context) {
     SettingsRoutes::addTo(router, context);
     SoundRoutes::addTo(router, context);
     MediaRoutes::addTo(router, context);
+    WebRemoteRoutes::addTo(router);
 
     HttpMiddleware tokenCheck = [&context](HttpHandler next) -> HttpHandler {
         return [&context, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            if (!isOpenPath(request.path())) {
+            if (!isOpen(request)) {
                 if (!tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
                     co_return control_api::error(401, QStringLiteral("unauthorized"));
                 // A paired remote's upload may take as long as it needs; strangers get the time limit.
