@@ -175,7 +175,7 @@ test("the web remote", async (t) => {
         assert.equal(await page.$eval("#c-headerText", (el) => el.value), (await settings()).headerText);
         await shot("web_remote_texts");
         await openTab(uz.texts.tabSound);
-        await byName("button", uz.fixed.musicPlay).wait();
+        await byName("button", uz.fixed.musicPrevious).wait();
         await shot("web_remote_sound");
         // The name typed earlier is still what the field shows after all that redrawing.
         await openTab(uz.texts.tabConnection);
