@@ -53,10 +53,15 @@ const settings = async () => (await api("GET", "/api/settings", { token: await t
 const byName = (role, name) => page.locator(`::-p-aria([role="${role}"][name="${name}"])`);
 const screen = () => page.$eval("#app", (el) => el.dataset.screen);
 
-async function shot(name) {
+// A picture of the screen as a phone shows it, scrolled to what the step is about.
+async function shot(name, focus = "") {
     if (!shots) return;
-    await page.evaluate(() => document.getElementById("snack").classList.remove("shown"));
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate((selector) => {
+        document.getElementById("snack").classList.remove("shown");
+        const target = selector && document.querySelector(selector);
+        if (target) target.scrollIntoView({ block: "center" });
+        else window.scrollTo(0, 0);
+    }, focus);
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 
@@ -164,7 +169,7 @@ test("the web remote", async (t) => {
         await byName("radio", "menu.png").click();
         await until(async () => (await settings()).bgMediaName === "menu.png", "the chosen background");
         await page.waitForSelector(".media-thumb img");
-        await shot("web_remote_screen");
+        await shot("web_remote_screen", ".media-section[data-kind=\"fon\"]");
     });
 
     await t.test("the other tabs show and keep the record's values", async () => {
