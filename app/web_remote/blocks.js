@@ -18,10 +18,12 @@ export const hint = (text, extra = '') => h('p', { class: `hint ${extra}`.trim()
 export const subheading = (text) => h('h3', { class: 'subheading', text });
 export const divider = () => h('hr', { class: 'divider' });
 
-// A continuous slider with its label and value; integer settings store the rounded value.
-export function slider(app, { label, key, min, max, step = 'any', integer = false, format }) {
+// A continuous slider with its label and value; integer settings store the rounded value. A label that
+// names the value is given as a function of it.
+export function slider(app, { label: labelOf, key, min, max, step = 'any', integer = false, format }) {
   const show = format || ((v) => String(Math.round(v)));
   const stored = Number(app.record[key]);
+  const label = typeof labelOf === 'function' ? labelOf(stored) : labelOf;
   const value = h('span', { class: 'slider-value', 'aria-hidden': 'true', text: show(stored) });
   const input = h('input', {
     type: 'range', min, max, step, id: `c-${key}`, 'aria-label': label, 'aria-valuetext': show(stored),
@@ -31,11 +33,12 @@ export function slider(app, { label, key, min, max, step = 'any', integer = fals
       if (integer) v = Math.round(v);
       value.textContent = show(v);
       input.setAttribute('aria-valuetext', show(v));
+      if (typeof labelOf === 'function') title.textContent = labelOf(v);
       app.update((r) => { r[key] = v; });
     },
   });
-  return h('div', { class: 'slider-row' },
-    h('div', { class: 'slider-head' }, h('span', { class: 'slider-label', text: label }), value), input);
+  const title = h('span', { class: 'slider-label', text: label });
+  return h('div', { class: 'slider-row' }, h('div', { class: 'slider-head' }, title, value), input);
 }
 
 // A row with a title, an optional subtitle and a switch for one boolean setting.

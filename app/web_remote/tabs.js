@@ -112,7 +112,7 @@ export function screenTab(app) {
     section({ icon: 'film', title: t('zastavka'), subtitle: t('zastavkaHint'),
       trailing: headSwitch(app, { key: 'zastavkaEnabled', label: t('zastavka') }) },
     r.zastavkaEnabled
-      ? [slider(app, { label: t('zastavkaSeconds', Number(r.zastavkaImageSeconds)), key: 'zastavkaImageSeconds',
+      ? [slider(app, { label: (v) => t('zastavkaSeconds', v), key: 'zastavkaImageSeconds',
           min: 3, max: 60, step: 1, integer: true, format: (v) => t('secondsShort', v) }),
         hint(t('zastavkaVideoHint')),
         mediaSection(app, { kind: 'zastavka', label: t('addPhotoOrVideo'), empty: t('zastavkaEmpty'),
