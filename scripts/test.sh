@@ -29,13 +29,24 @@ if [ "${KELMOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     # media and sound libraries that keep memory to the end). Those libraries have no frame pointers, so
     # allocation stacks are taken by the full unwinder, a few frames deep: enough to name the library
     # function, cheap enough to keep the suite's timing. No stack dump through a debugger on a failure:
-    # inside the test namespace it would hang until the time-out.
-    # The sound tests play through the real sound stack (GStreamer, Qt Multimedia, PulseAudio), which on
-    # rare occasions hangs under the sanitizers' slowness: a test that fails is run once more, and one that
-    # fails twice fails the run. A hung test function ends after three minutes, not the default five.
-    KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 QTEST_FUNCTION_TIMEOUT=180000 \
+    # the sanitizers print their own.
+    export KELMOR_SANITIZED=1 QTEST_DISABLE_STACK_DUMP=1 \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=8 \
         LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        scripts/ctest_isolated.sh build-asan -j "$jobs" --repeat until-pass:2
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    if ! scripts/ctest_isolated.sh build-asan -j "$jobs"; then
+        # One area may run twice: the sound tests play through the real sound stack (GStreamer, Qt
+        # Multimedia, PulseAudio), which on rare occasions hangs inside those libraries under the
+        # sanitizers' slowness. Any other failure, or a second failure there, fails the run.
+        retry_allowed='^(audio)$'
+        failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
+        for name in $failed; do
+            if ! [[ $name =~ $retry_allowed ]]; then
+                echo "== failed under sanitizers: $(echo $failed)" >&2
+                exit 1
+            fi
+        done
+        echo "== retrying once under sanitizers: $(echo $failed)"
+        scripts/ctest_isolated.sh build-asan -j "$jobs" --rerun-failed
+    fi
 fi

@@ -23,18 +23,19 @@ bool isOpen(const HttpRequest& request) {
 
 } // namespace
 
-HttpHandler TvControlApi::build(AppContext& context) {
+HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteContext>& link) {
     HttpRouter router;
-    PairingRoutes::addTo(router, context);
-    SettingsRoutes::addTo(router, context);
-    SoundRoutes::addTo(router, context);
-    MediaRoutes::addTo(router, context);
+    PairingRoutes::addTo(router, link);
+    SettingsRoutes::addTo(router, link);
+    SoundRoutes::addTo(router, link);
+    MediaRoutes::addTo(router, link);
     WebRemoteRoutes::addTo(router);
 
-    HttpMiddleware tokenCheck = [&context](HttpHandler next) -> HttpHandler {
-        return [&context, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
+    HttpMiddleware tokenCheck = [link](HttpHandler next) -> HttpHandler {
+        return [link, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
             if (!isOpen(request)) {
-                if (!tvAuthProvider(context).isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
+                if (!tvAuthProvider(link->get())
+                         .isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
                     co_return control_api::error(401, QStringLiteral("unauthorized"));
                 // A paired remote's upload may take as long as it needs; strangers get the time limit.
                 request.liftBodyDeadline();

@@ -3,17 +3,22 @@
 #include "app/app_export.h"
 #include "platform/http/http_router.h"
 
-class AppContext;
+#include <memory>
+
+namespace control_api {
+class RouteContext;
+}
 
 // The TV's control API for remotes: every route, behind the access-token check. Built once per server
-// start; the handlers reach the application's services through the context.
+// start; the handlers reach the application's services through the link, which the server's owner cuts
+// when it stops the server.
 class KELMOR_APP_EXPORT TvControlApi {
 public:
     static inline const QByteArray kTokenHeader = QByteArrayLiteral("x-kelmor-token");
     static constexpr int kApiVersion = 2;
 
     // The route table wrapped in the token check.
-    static HttpHandler build(AppContext& context);
+    static HttpHandler build(const std::shared_ptr<const control_api::RouteContext>& link);
 
     // Content type of a media file by its extension.
     static QByteArray contentTypeFor(const QString& path);

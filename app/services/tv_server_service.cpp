@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/providers/kelmor_connection_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/control_api/control_api_support.h"
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
 #include "app/services/media_storage_service.h"
@@ -27,7 +28,17 @@ TvServerService::TvServerService(AppContext& context)
     connect(&m_autoDiscoveryTimer, &QTimer::timeout, this, [this] { detach(autoResolveKelmorLocal()); });
 }
 
-TvServerService::~TvServerService() = default;
+TvServerService::~TvServerService() {
+    closeControlServer();
+    m_http.reset();
+}
+
+void TvServerService::closeControlServer() {
+    if (m_routes)
+        m_routes->cut();
+    if (m_http)
+        m_http->closeAll();
+}
 
 quint16 TvServerService::httpPort() const {
     return m_http && m_http->isListening() ? m_http->serverPort() : 0;
@@ -50,8 +61,9 @@ QCoro::Task<> TvServerService::startServer() {
         m_context.get<MediaStorageServices>().of(kind).sweepLeftoverParts();
 
     // The control API, behind the token check.
+    m_routes = std::make_shared<control_api::RouteContext>(m_context);
     m_http = std::make_unique<HttpServer>();
-    m_http->setHandler(TvControlApi::build(m_context));
+    m_http->setHandler(TvControlApi::build(m_routes));
     connect(m_http.get(), &HttpServer::handlerFailed, this,
             [](const QString& error, const QString& method, const QString& path) {
                 debugLog(QStringLiteral("So'rovni bajarishda xato: %1 %2: %3").arg(method, path, error));
@@ -87,8 +99,7 @@ QCoro::Task<> TvServerService::stopServer() {
 
     // A search pass already running finishes, but starts no connection.
     m_autoDiscoveryTimer.stop();
-    if (m_http)
-        m_http->closeAll();
+    closeControlServer();
     QPointer self(this);
     ++m_stopsRunning;
     const auto finished = qScopeGuard([self] {

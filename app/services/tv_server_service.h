@@ -13,9 +13,22 @@
 
 class AppContext;
 class HttpServer;
+namespace control_api {
+class RouteContext;
+}
 struct SettingsState;
 
 // The TV side of the device: brought up when the device enters TV mode and taken down when it leaves.
+//
+// Teardown order, at a stop and when this service goes with its context:
+//   1. the routes' link to the context is cut, so a route that resumes later touches nothing of it;
+//   2. the control server closes every connection, and each route still parked on a request body is
+//      resumed with a cancellation;
+//   3. the hub connection and the discovery responder stop (at a stop; the context's teardown ends them
+//      itself);
+//   4. the server object goes.
+// Only then may the services the routes call go, which the context's own order (newest first, this one
+// created after the services it starts) provides.
 class KELMOR_APP_EXPORT TvServerService : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +73,9 @@ private:
 
     AppContext& m_context;
     Endpoints m_endpoints;
+    void closeControlServer();
+
+    std::shared_ptr<control_api::RouteContext> m_routes;
     std::unique_ptr<HttpServer> m_http;
     bool m_serving = false;
     QTimer m_autoDiscoveryTimer;

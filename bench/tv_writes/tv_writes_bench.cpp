@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/control_api/control_api_support.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     context.provide<MediaStorageServices>(
         std::make_unique<MediaStorageServices>(folder + QStringLiteral("/media")));
     HttpServer server;
-    server.setHandler(TvControlApi::build(context));
+    server.setHandler(TvControlApi::build(std::make_shared<control_api::RouteContext>(context)));
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;

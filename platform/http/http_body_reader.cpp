@@ -27,6 +27,15 @@ void HttpBodyChannel::fail(const QString& reason) {
     m_change.resolve();
 }
 
+void HttpBodyChannel::cancel() {
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    m_pieces.clear();
+    m_buffered = 0;
+    m_change.resolve();
+}
+
 void HttpBodyChannel::discard() {
     m_discarding = true;
     m_pieces.clear();
@@ -48,14 +57,38 @@ void HttpBodyChannel::demand() {
 HttpBodyReader::HttpBodyReader(std::shared_ptr<HttpBodyChannel> channel)
     : m_channel(std::move(channel)) {}
 
+namespace {
+QCoro::Task<QByteArray> nextPiece(std::shared_ptr<HttpBodyChannel> channel);
+QCoro::Task<QByteArray> wholeBody(std::shared_ptr<HttpBodyChannel> channel, qint64 limit);
+} // namespace
+
+// The reader object is often a temporary: the coroutines hold the channel, never the reader.
 QCoro::Task<QByteArray> HttpBodyReader::read() const {
-    // The reader object may be a temporary; the channel is what must stay.
-    auto channel = m_channel;
+    return nextPiece(m_channel);
+}
+
+QCoro::Task<QByteArray> HttpBodyReader::readAll(qint64 limit) const {
+    return wholeBody(m_channel, limit);
+}
+
+std::optional<quint64> HttpBodyReader::length() const {
+    return m_channel ? m_channel->length() : std::nullopt;
+}
+
+namespace {
+
+QCoro::Task<QByteArray> nextPiece(std::shared_ptr<HttpBodyChannel> channel) {
     if (!channel)
         co_return QByteArray();
+    const auto throwIfCancelled = [&channel] {
+        if (channel->isCancelled())
+            throw HttpError(503, "the server stopped");
+    };
+    throwIfCancelled();
     while (!channel->hasPiece() && !channel->isComplete() && channel->failure().isEmpty()) {
         channel->demand();
         co_await channel->nextChange();
+        throwIfCancelled();
     }
     if (channel->hasPiece()) {
         QByteArray piece = channel->takePiece();
@@ -67,14 +100,12 @@ QCoro::Task<QByteArray> HttpBodyReader::read() const {
     co_return QByteArray();
 }
 
-QCoro::Task<QByteArray> HttpBodyReader::readAll(qint64 limit) const {
-    auto channel = m_channel;
-    HttpBodyReader reader(channel);
+QCoro::Task<QByteArray> wholeBody(std::shared_ptr<HttpBodyChannel> channel, qint64 limit) {
     if (channel && channel->length() && *channel->length() > quint64(limit))
         throw HttpError(413, "Payload Too Large");
     QByteArray all;
     for (;;) {
-        QByteArray piece = co_await reader.read();
+        QByteArray piece = co_await nextPiece(channel);
         if (piece.isEmpty())
             break;
         if (all.size() + piece.size() > limit)
@@ -84,6 +115,4 @@ QCoro::Task<QByteArray> HttpBodyReader::readAll(qint64 limit) const {
     co_return all;
 }
 
-std::optional<quint64> HttpBodyReader::length() const {
-    return m_channel ? m_channel->length() : std::nullopt;
-}
+} // namespace

@@ -26,6 +26,10 @@ public:
     void fail(const QString& reason);
     // Everything from now on is dropped: the answer has gone and nobody will read.
     void discard();
+    // The server stopped: the reader meets an error at its next read, even of a body that had arrived
+    // whole, since what it would do with it belongs to a server that is gone.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
     bool isFull() const { return m_buffered >= m_bufferBound; }
     bool isComplete() const { return m_complete; }
     bool peerGone() const { return m_peerGone; }
@@ -59,6 +63,7 @@ private:
     bool m_complete = false;
     bool m_discarding = false;
     bool m_peerGone = false;
+    bool m_cancelled = false;
     QString m_failure;
     std::function<void()> m_onDemand;
     std::function<void()> m_onDeadlineLifted;
@@ -71,7 +76,7 @@ public:
     explicit HttpBodyReader(std::shared_ptr<HttpBodyChannel> channel = {});
 
     // The next piece as it arrives; an empty array once the body is complete. Throws HttpError when the
-    // peer went away or sent a broken body before the end.
+    // peer went away or sent a broken body before the end, or when the server stopped meanwhile.
     QCoro::Task<QByteArray> read() const;
     // The whole body; throws HttpError 413 when it is larger than limit.
     QCoro::Task<QByteArray> readAll(qint64 limit) const;

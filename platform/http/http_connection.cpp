@@ -456,6 +456,12 @@ void HttpConnection::noteProgress() {
         m_idleTimer.start();
 }
 
+void HttpConnection::cancel() {
+    if (m_exchange)
+        m_exchange->body->cancel();
+    closeNow();
+}
+
 void HttpConnection::closeNow() {
     if (m_closed)
         return;

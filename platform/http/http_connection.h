@@ -31,6 +31,9 @@ public:
     std::chrono::steady_clock::time_point lastCompletedAt() const { return m_lastCompletedAt; }
     // Drops the connection at once; a handler still running sees its peer gone.
     void closeNow();
+    // The server stops: drops the connection, and a handler still running meets an error at its next
+    // read of the body, even when the body had arrived whole.
+    void cancel();
 
 private:
     struct Exchange;

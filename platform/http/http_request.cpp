@@ -107,19 +107,24 @@ bool HttpRequest::isPeerConnected() const {
     return m_body && !m_body->peerGone();
 }
 
-QCoro::Task<QByteArray> HttpRequest::readAll() const {
-    const HttpBodyReader reader(m_body);
-    co_return co_await reader.readAll(m_collectedBodyLimit);
-}
-
-QCoro::Task<QString> HttpRequest::readText() const {
-    const QByteArray charset = charsetOf(header("content-type"));
-    const HttpBodyReader reader(m_body);
-    const QByteArray bytes = co_await reader.readAll(m_collectedBodyLimit);
+namespace {
+// Request bodies are read by coroutines that own what they use (the channel, the limit, the charset):
+// the request object that started them may be gone by the time the body has arrived.
+QCoro::Task<QString> decodedText(HttpBodyReader reader, qint64 limit, QByteArray charset) {
+    const QByteArray bytes = co_await reader.readAll(limit);
     if (charset.isEmpty())
         co_return QString::fromUtf8(bytes);
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
         throw std::runtime_error("unknown charset: " + charset.toStdString());
     co_return decoder.decode(bytes);
+}
+} // namespace
+
+QCoro::Task<QByteArray> HttpRequest::readAll() const {
+    return HttpBodyReader(m_body).readAll(m_collectedBodyLimit);
+}
+
+QCoro::Task<QString> HttpRequest::readText() const {
+    return decodedText(HttpBodyReader(m_body), m_collectedBodyLimit, charsetOf(header("content-type")));
 }

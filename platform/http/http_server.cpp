@@ -31,7 +31,7 @@ void HttpServer::closeAll() {
     close();
     const auto connections = m_connections;
     for (HttpConnection* connection : connections)
-        connection->closeNow();
+        connection->cancel();
 }
 
 void HttpServer::incomingConnection(qintptr descriptor) {

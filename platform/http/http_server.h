@@ -23,7 +23,9 @@ public:
     // Requests that arrive from now on go to handler; requests in progress finish with the old one.
     void setHandler(HttpHandler handler);
 
-    // Stops listening and drops every connection; handlers still running see their peer gone.
+    // Stops listening and drops every connection. Handlers still running see their peer gone, and one
+    // parked on its request body is resumed with an error (HttpError 503) even when the body had arrived:
+    // whatever it would go on to do belongs to a server that has stopped.
     void closeAll();
 
     int connectionCount() const { return int(m_connections.size()); }

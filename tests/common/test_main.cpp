@@ -1,3 +1,4 @@
+#include "tests/common/crash_report.h"
 #include "tests/common/test_registry.h"
 
 #include <QApplication>
@@ -38,6 +39,13 @@ int main(int argc, char** argv) {
     qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test function that hangs ends after three minutes, with its stack (the test library aborts).
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "180000");
+    // Sanitized runs print their own stacks at a fault; elsewhere our crash report does.
+    const bool sanitized = qEnvironmentVariableIsSet("KELMOR_SANITIZED");
+    if (!sanitized)
+        installCrashReport();
 
     QCoreApplication::setApplicationName(QStringLiteral("KelmorTV"));
     auto app = std::make_unique<QApplication>(argc, argv);
@@ -49,11 +57,10 @@ int main(int argc, char** argv) {
         args.remove(i, 2);
     }
 
-    // A sanitized run that fails (an abort from a sanitizer, or a test function over its time limit) must
-    // end there: the test library's crash handler, installed again by every test class, would catch its
-    // own abort over and over and fill the log until the time-out.
-    if (qEnvironmentVariableIsSet("KELMOR_SANITIZED"))
-        args.append(QStringLiteral("-nocrashhandler"));
+    // A run that fails (a crash, an abort from a sanitizer, a test function over its time limit) must end
+    // there: the test library's own crash handler, installed again by every test class, can hang in its
+    // debugger or catch its own abort over and over until the time-out.
+    args.append(QStringLiteral("-nocrashhandler"));
 
     int failures = 0;
     int ran = 0;
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d test classes, %d with failures\n", ran, failures);
     const int status = failures == 0 && ran > 0 ? 0 : 1;
-    if (qEnvironmentVariableIsSet("KELMOR_SANITIZED")) {
+    if (sanitized) {
         // Every test object is gone by now. Under the sanitizers' timing, the sound server client inside
         // Qt Multimedia can trip its own main-loop assertion while it is torn down at exit (an abort
         // after every test passed), so a sanitized run ends here without the library teardown. That

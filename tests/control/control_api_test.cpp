@@ -1,4 +1,5 @@
 #include "app/providers/settings_notifier.h"
+#include "app/services/control_api/control_api_support.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
@@ -16,11 +17,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 using kelmor::test::FakeAudioPlayerFactory;
 using kelmor::test::TestContext;
+using kelmor::test::waitFor;
 
 namespace {
 
@@ -38,6 +41,7 @@ struct ApiFixture {
 
     std::unique_ptr<TestContext> m_t;
     std::unique_ptr<QTemporaryDir> m_media;
+    std::shared_ptr<control_api::RouteContext> m_link;
     std::unique_ptr<HttpServer> m_server;
     QNetworkAccessManager m_network;
     QString m_token;
@@ -97,7 +101,8 @@ private Q_SLOTS:
         context().provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
         context().provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(m_media->path()));
         m_server = std::make_unique<HttpServer>();
-        m_server->setHandler(TvControlApi::build(context()));
+        f->m_link = std::make_shared<control_api::RouteContext>(context());
+        m_server->setHandler(TvControlApi::build(f->m_link));
         QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
         m_token.clear();
         m_token = f->pairRemote(QStringLiteral("Kassa"));
@@ -106,6 +111,32 @@ private Q_SLOTS:
     void cleanup() {
         f->m_server.reset();
         f.reset();
+    }
+
+    // The server's owner cuts the routes' link as it stops the server: a route that resumes afterwards
+    // (here its body arrives late) answers 503 and changes nothing of the context.
+    void cutLinkStopsARouteAtItsNextLookUp() {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->m_server->serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        const QByteArray body = R"({"tvName":"Zal 2"})";
+        client.write("POST /api/settings HTTP/1.1\r\nHost: tv\r\nExpect: 100-continue\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nx-kelmor-token: " + f->m_token.toUtf8() +
+                     "\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(waitFor([&] {
+            answer += client.readAll();
+            return answer.contains("100 Continue");
+        }));
+        const QString nameBefore = settingsProvider(context()).value().tvName;
+        f->m_link->cut();
+        client.write(body);
+        QVERIFY(waitFor([&] {
+            answer += client.readAll();
+            return answer.contains("HTTP/1.1 5");
+        }));
+        QVERIFY2(answer.contains("HTTP/1.1 503"), answer.constData());
+        QCOMPARE(settingsProvider(context()).value().tvName, nameBefore);
     }
 
     void tokenCheck_data() {

@@ -1,4 +1,5 @@
 #include "app/data/app_strings.h"
+#include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/web_remote_routes.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
@@ -69,6 +70,7 @@ QByteArray resource(const QString& name) {
 class WebRemoteRoutesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TestContext> m_t;
+    std::shared_ptr<control_api::RouteContext> m_link;
     std::unique_ptr<HttpServer> m_server;
     QByteArray m_token;
 
@@ -80,7 +82,8 @@ private Q_SLOTS:
     void init() {
         m_t = std::make_unique<TestContext>();
         m_server = std::make_unique<HttpServer>();
-        m_server->setHandler(TvControlApi::build(m_t->context));
+        m_link = std::make_shared<control_api::RouteContext>(m_t->context);
+        m_server->setHandler(TvControlApi::build(m_link));
         QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
         const auto paired =
             tvAuthProvider(m_t->context).pair(QStringLiteral("127.0.0.1"), tvAuthProvider(m_t->context).value().pin,
@@ -90,6 +93,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_server.reset();
+        m_link.reset();
         m_t.reset();
     }
 

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -362,17 +363,36 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return remote.snacks.contains(remote.strings().settingsSendFailed()); }));
     }
 
+    // The screen closes while a pairing, an upload and a scan are under way: each ends by itself, and
+    // the TV is left with no half-written upload.
     void closingDuringPairingUploadOrScanDoesNotCrash() {
         RealTv tv;
         RemoteApp remote(tv.discoveryPort());
+        const QString picture = m_files.filePath(QStringLiteral("closing.png"));
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
         remote.open();
         remote.client().rememberPort(tv.address(), tv.port());
         remote.state().setTvAddressText(tv.address());
-        detach(remote.state().pair(tv.pin()));
-        detach(remote.state().uploadFiles(MediaKind::fon, {m_files.filePath(QStringLiteral("one.png"))}));
-        detach(remote.state().scanForTvs());
+        auto ended = std::make_shared<int>(0);
+        detach(countEnd(remote.state().pair(tv.pin()), ended));
+        detach(countEnd(remote.state().uploadFiles(MediaKind::fon, {picture}), ended));
+        detach(countEnd(remote.state().scanForTvs(), ended));
         remote.screen.reset();
-        QTest::qWait(800);
+        QVERIFY(waitFor([&] { return *ended == 3; }, 10000));
+        const QDir folder(tv.media.filePath(MediaKind(MediaKind::fon).folder()));
+        QVERIFY(waitFor([&] { return folder.entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(); }));
+    }
+
+private:
+    // Counts the end of a step, whether it finished or failed.
+    static QCoro::Task<> countEnd(QCoro::Task<> step, std::shared_ptr<int> ended) {
+        try {
+            co_await std::move(step);
+        } catch (...) {
+        }
+        ++*ended;
     }
 };
 

@@ -1,10 +1,19 @@
 #include "app/services/control_api/control_api_support.h"
 
+#include "app/app_context.h"
+#include "platform/http/http_error.h"
+
 #include <QJsonDocument>
 
 #include <stdexcept>
 
 namespace control_api {
+
+AppContext& RouteContext::get() const {
+    if (!m_context || m_context->isTearingDown())
+        throw HttpError(503, "the control server stopped");
+    return *m_context;
+}
 
 HttpResponse jsonAnswer(int status, const OrderedJsonObject& body) {
     return HttpResponse::json(status, body.toJson());
@@ -25,7 +34,7 @@ HttpResponse error(int status, const QString& message) {
     return jsonAnswer(status, {{"error", message}});
 }
 
-QCoro::Task<QJsonObject> jsonBody(const HttpRequest& request) {
+QCoro::Task<QJsonObject> jsonBody(HttpRequest request) {
     const QString text = co_await request.readText();
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_export.h"
 #include "platform/http/http_request.h"
 #include "platform/http/http_response.h"
 #include "platform/http/http_router.h"
@@ -17,8 +18,31 @@
 #include <memory>
 #include <utility>
 
-// What the control API's route groups share: answer shapes and the reading of request bodies.
+class AppContext;
+
+// What the control API's route groups share: the way to the application, answer shapes and the reading
+// of request bodies.
 namespace control_api {
+
+// The route groups' way to the application while their server serves. Whoever runs the server cuts it
+// before stopping the server, and so before anything of the context goes: a route that resumes late
+// (its body arrived, its wait ended) then meets a cancellation at its next look-up, never a context that
+// is being torn down or is gone. Routes look the context up afresh after every wait.
+class KELMOR_APP_EXPORT RouteContext {
+public:
+    explicit RouteContext(AppContext& context)
+        : m_context(&context) {}
+    RouteContext(const RouteContext&) = delete;
+    RouteContext& operator=(const RouteContext&) = delete;
+
+    // Throws HttpError 503 once the link is cut or the context's teardown has begun.
+    AppContext& get() const;
+    void cut() { m_context = nullptr; }
+    bool isCut() const { return m_context == nullptr; }
+
+private:
+    AppContext* m_context;
+};
 
 HttpResponse jsonAnswer(int status, const OrderedJsonObject& body);
 HttpResponse jsonAnswer(int status, std::initializer_list<std::pair<const char*, QJsonValue>> fields);
@@ -28,7 +52,7 @@ HttpResponse success();
 HttpResponse error(int status, const QString& message);
 
 // The request body as a JSON object; anything else fails the handler (answered 500).
-QCoro::Task<QJsonObject> jsonBody(const HttpRequest& request);
+QCoro::Task<QJsonObject> jsonBody(HttpRequest request);
 // The body's value under key as text (see jsonValueAsText), empty when it is missing or null.
 QString textField(const QJsonObject& body, const char* key);
 // The caller's address as text, "noma'lum" when the connection cannot tell.

@@ -25,12 +25,16 @@ HttpResponse unknownKind(const HttpRequest& request) {
 }
 } // namespace
 
-void MediaRoutes::addTo(HttpRouter& router, AppContext& context) {
-    auto routes = std::make_shared<MediaRoutes>(context);
+void MediaRoutes::addTo(HttpRouter& router, const std::shared_ptr<const RouteContext>& link) {
+    auto routes = std::make_shared<MediaRoutes>(link);
     router.get(QStringLiteral("/api/media/{kind}"), bindRoute(routes, &MediaRoutes::list));
     router.get(QStringLiteral("/api/media/{kind}/file"), bindRoute(routes, &MediaRoutes::file));
     router.post(QStringLiteral("/api/media/{kind}/upload"), bindRoute(routes, &MediaRoutes::upload));
     router.post(QStringLiteral("/api/media/{kind}/delete"), bindRoute(routes, &MediaRoutes::remove));
+}
+
+AppContext& MediaRoutes::context() const {
+    return m_link->get();
 }
 
 QCoro::Task<HttpResponse> MediaRoutes::list(HttpRequest request) {
@@ -38,7 +42,7 @@ QCoro::Task<HttpResponse> MediaRoutes::list(HttpRequest request) {
     if (!kind)
         co_return unknownKind(request);
     OrderedJsonArray files;
-    for (const QString& path : m_context.get<MediaStorageServices>().of(*kind).list()) {
+    for (const QString& path : context().get<MediaStorageServices>().of(*kind).list()) {
         const QFileInfo info(path);
         OrderedJsonObject entry;
         entry.insert(QStringLiteral("name"), info.fileName());
@@ -58,7 +62,7 @@ QCoro::Task<HttpResponse> MediaRoutes::file(HttpRequest request) {
     const QString name = request.queryItem(QStringLiteral("name"));
     if (name.isEmpty())
         co_return error(400, QStringLiteral("`name` parametri kerak"));
-    const auto path = m_context.get<MediaStorageServices>().of(*kind).find(name);
+    const auto path = context().get<MediaStorageServices>().of(*kind).find(name);
     if (!path)
         co_return error(404, QStringLiteral("topilmadi"));
     co_return HttpResponse::file(200, *path, TvControlApi::contentTypeFor(*path));
@@ -72,7 +76,7 @@ QCoro::Task<HttpResponse> MediaRoutes::upload(HttpRequest request) {
     if (name.isEmpty())
         co_return error(400, QStringLiteral("`name` parametri kerak"));
     const auto stored =
-        co_await m_context.get<MediaStorageServices>().of(*kind).saveStream(name, bodyPieces(request.body()));
+        co_await context().get<MediaStorageServices>().of(*kind).saveStream(name, bodyPieces(request.body()));
     if (!stored)
         co_return error(400, QStringLiteral("Fayl saqlanmadi — turi qo'llab-quvvatlanmaydi"));
     co_await mediaChanged(*kind);
@@ -84,14 +88,14 @@ QCoro::Task<HttpResponse> MediaRoutes::remove(HttpRequest request) {
     if (!kind)
         co_return unknownKind(request);
     const QJsonObject body = co_await jsonBody(request);
-    const bool deleted = m_context.get<MediaStorageServices>().of(*kind).deleteFile(textField(body, "name"));
+    const bool deleted = context().get<MediaStorageServices>().of(*kind).deleteFile(textField(body, "name"));
     co_await mediaChanged(*kind);
     co_return jsonAnswer(200,
                          {{"status", deleted ? QStringLiteral("success") : QStringLiteral("not_found")}});
 }
 
 QCoro::Task<> MediaRoutes::mediaChanged(MediaKind kind) {
-    co_await mediaLibraryProvider(m_context, kind).refresh();
+    co_await mediaLibraryProvider(context(), kind).refresh();
     if (kind == MediaKind::musiqa)
-        co_await m_context.get<MusicPlayerService>().playlistChanged();
+        co_await context().get<MusicPlayerService>().playlistChanged();
 }

@@ -9,8 +9,8 @@
 
 using namespace control_api;
 
-void PairingRoutes::addTo(HttpRouter& router, AppContext& context) {
-    auto routes = std::make_shared<PairingRoutes>(context);
+void PairingRoutes::addTo(HttpRouter& router, const std::shared_ptr<const RouteContext>& link) {
+    auto routes = std::make_shared<PairingRoutes>(link);
     router.get(QStringLiteral("/api/ping"), bindRoute(routes, &PairingRoutes::ping));
     router.post(QStringLiteral("/api/pair"), bindRoute(routes, &PairingRoutes::pair));
     router.post(QStringLiteral("/api/unpair"), bindRoute(routes, &PairingRoutes::unpair));
@@ -18,9 +18,13 @@ void PairingRoutes::addTo(HttpRouter& router, AppContext& context) {
     router.get(QStringLiteral("/api/remotes"), bindRoute(routes, &PairingRoutes::remotes));
 }
 
+AppContext& PairingRoutes::context() const {
+    return m_link->get();
+}
+
 QCoro::Task<HttpResponse> PairingRoutes::ping(HttpRequest) {
-    co_return jsonAnswer(200, {{"tvName", settingsProvider(m_context).value().tvName},
-                               {"paired", tvAuthProvider(m_context).value().hasPairedRemote()},
+    co_return jsonAnswer(200, {{"tvName", settingsProvider(context()).value().tvName},
+                               {"paired", tvAuthProvider(context()).value().hasPairedRemote()},
                                {"apiVersion", TvControlApi::kApiVersion}});
 }
 
@@ -30,7 +34,7 @@ QCoro::Task<HttpResponse> PairingRoutes::pair(HttpRequest request) {
     if (name.isEmpty())
         name = QStringLiteral("Pult");
     const PairResult result =
-        tvAuthProvider(m_context).pair(clientAddress(request), textField(body, "code"), name);
+        tvAuthProvider(context()).pair(clientAddress(request), textField(body, "code"), name);
     switch (result.outcome) {
     case PairOutcome::success:
         co_return jsonAnswer(200, {{"token", result.token}});
@@ -44,13 +48,13 @@ QCoro::Task<HttpResponse> PairingRoutes::pair(HttpRequest request) {
 
 QCoro::Task<HttpResponse> PairingRoutes::unpair(HttpRequest request) {
     const QJsonObject body = co_await jsonBody(request);
-    tvAuthProvider(m_context).unpair(jsonValueAsText(body.value(QStringLiteral("id"))),
+    tvAuthProvider(context()).unpair(jsonValueAsText(body.value(QStringLiteral("id"))),
                                      jsonValueAsText(body.value(QStringLiteral("token"))));
     co_return success();
 }
 
 QCoro::Task<HttpResponse> PairingRoutes::pairWindow(HttpRequest request) {
-    switch (tvAuthProvider(m_context).requestPairingWindow(clientAddress(request))) {
+    switch (tvAuthProvider(context()).requestPairingWindow(clientAddress(request))) {
     case PairingRequestOutcome::opened:
         co_return jsonAnswer(200, {{"status", QStringLiteral("opened")}, {"seconds", 60}});
     case PairingRequestOutcome::pending:
@@ -64,7 +68,7 @@ QCoro::Task<HttpResponse> PairingRoutes::pairWindow(HttpRequest request) {
 QCoro::Task<HttpResponse> PairingRoutes::remotes(HttpRequest request) {
     const QString token = QString::fromUtf8(request.header(TvControlApi::kTokenHeader));
     OrderedJsonArray list;
-    for (const OrderedJsonObject& remote : tvAuthProvider(m_context).describeRemotes(token))
+    for (const OrderedJsonObject& remote : tvAuthProvider(context()).describeRemotes(token))
         list.append(remote);
     OrderedJsonObject body;
     body.insert(QStringLiteral("remotes"), list);

@@ -21,20 +21,24 @@ QJsonValue textOrNull(const std::optional<QString>& text) {
 }
 } // namespace
 
-void SettingsRoutes::addTo(HttpRouter& router, AppContext& context) {
-    auto routes = std::make_shared<SettingsRoutes>(context);
+void SettingsRoutes::addTo(HttpRouter& router, const std::shared_ptr<const RouteContext>& link) {
+    auto routes = std::make_shared<SettingsRoutes>(link);
     router.get(QStringLiteral("/api/status"), bindRoute(routes, &SettingsRoutes::status));
     router.get(QStringLiteral("/api/settings"), bindRoute(routes, &SettingsRoutes::readSettings));
     router.post(QStringLiteral("/api/settings"), bindRoute(routes, &SettingsRoutes::writeSettings));
 }
 
+AppContext& SettingsRoutes::context() const {
+    return m_link->get();
+}
+
 const SettingsState& SettingsRoutes::settings() const {
-    return settingsProvider(m_context).value();
+    return settingsProvider(context()).value();
 }
 
 QCoro::Task<HttpResponse> SettingsRoutes::status(HttpRequest) {
-    const KelmorConnectionState connection = kelmorConnectionProvider(m_context).value();
-    const MusicState music = musicStateProvider(m_context).value();
+    const KelmorConnectionState connection = kelmorConnectionProvider(context()).value();
+    const MusicState music = musicStateProvider(context()).value();
 
     OrderedJsonObject musicObject;
     musicObject.insert(QStringLiteral("isPlaying"), music.isPlaying);
@@ -52,7 +56,7 @@ QCoro::Task<HttpResponse> SettingsRoutes::status(HttpRequest) {
                                ? std::optional(connection.connectedAt->toString(Qt::ISODateWithMs))
                                : std::nullopt));
     body.insert(QStringLiteral("kelmorServerIp"), settings().kelmorServerIp);
-    body.insert(QStringLiteral("orderCount"), int(ordersProvider(m_context).value().size()));
+    body.insert(QStringLiteral("orderCount"), int(ordersProvider(context()).value().size()));
     body.insert(QStringLiteral("music"), musicObject);
     co_return jsonAnswer(200, body);
 }
@@ -67,12 +71,12 @@ QCoro::Task<HttpResponse> SettingsRoutes::writeSettings(HttpRequest request) {
     auto incoming = SettingsState::fromJson(body, &reason);
     if (!incoming)
         throw std::runtime_error("sozlamalar o'qilmadi: " + reason.toStdString());
-    auto& store = settingsProvider(m_context);
+    auto& store = settingsProvider(context());
     const SettingsState old = store.value();
     // The TV stays a TV whatever the remote's own record says.
     incoming->appMode = old.appMode;
     store.updateSettings(*incoming);
     if (TvServerService::kelmorConnectionChanged(old, *incoming))
-        detach(m_context.get<KelmorSignalRService>().reconnect());
+        detach(context().get<KelmorSignalRService>().reconnect());
     co_return success();
 }

@@ -2,16 +2,21 @@
 
 #include "platform/http/http_router.h"
 
+#include <memory>
+
 class AppContext;
+namespace control_api {
+class RouteContext;
+}
 struct SettingsState;
 
 // The control API's settings and status routes: /api/status, GET and POST /api/settings.
 class SettingsRoutes {
 public:
-    explicit SettingsRoutes(AppContext& context)
-        : m_context(context) {}
+    explicit SettingsRoutes(std::shared_ptr<const control_api::RouteContext> link)
+        : m_link(std::move(link)) {}
 
-    static void addTo(HttpRouter& router, AppContext& context);
+    static void addTo(HttpRouter& router, const std::shared_ptr<const control_api::RouteContext>& link);
 
 private:
     QCoro::Task<HttpResponse> status(HttpRequest request);
@@ -20,5 +25,8 @@ private:
 
     const SettingsState& settings() const;
 
-    AppContext& m_context;
+    // Looked up afresh after every wait: throws a cancellation once the server has stopped.
+    AppContext& context() const;
+
+    std::shared_ptr<const control_api::RouteContext> m_link;
 };

@@ -11,16 +11,20 @@
 
 using namespace control_api;
 
-void SoundRoutes::addTo(HttpRouter& router, AppContext& context) {
-    auto routes = std::make_shared<SoundRoutes>(context);
+void SoundRoutes::addTo(HttpRouter& router, const std::shared_ptr<const RouteContext>& link) {
+    auto routes = std::make_shared<SoundRoutes>(link);
     router.post(QStringLiteral("/api/tts/test"), bindRoute(routes, &SoundRoutes::testAnnouncement));
     router.post(QStringLiteral("/api/chime/preview"), bindRoute(routes, &SoundRoutes::chimePreview));
     router.post(QStringLiteral("/api/music/control"), bindRoute(routes, &SoundRoutes::musicControl));
     router.post(QStringLiteral("/api/music/stream"), bindRoute(routes, &SoundRoutes::musicStream));
 }
 
+AppContext& SoundRoutes::context() const {
+    return m_link->get();
+}
+
 QCoro::Task<HttpResponse> SoundRoutes::testAnnouncement(HttpRequest) {
-    co_await m_context.get<AudioTtsService>().announceOrder(QStringLiteral("123"));
+    co_await context().get<AudioTtsService>().announceOrder(QStringLiteral("123"));
     co_return success();
 }
 
@@ -31,16 +35,16 @@ QCoro::Task<HttpResponse> SoundRoutes::chimePreview(HttpRequest request) {
         co_return error(400, QStringLiteral("`sound` kerak"));
     const QJsonValue volumeValue = body.value(QStringLiteral("volume"));
     double volume =
-        volumeValue.isDouble() ? volumeValue.toDouble() : settingsProvider(m_context).value().chimeVolume;
+        volumeValue.isDouble() ? volumeValue.toDouble() : settingsProvider(context()).value().chimeVolume;
     volume = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
-    co_await m_context.get<AudioTtsService>().playChimePreview(sound, volume);
+    co_await context().get<AudioTtsService>().playChimePreview(sound, volume);
     co_return success();
 }
 
 QCoro::Task<HttpResponse> SoundRoutes::musicControl(HttpRequest request) {
     const QJsonObject body = co_await jsonBody(request);
     const QString action = textField(body, "action");
-    auto& music = m_context.get<MusicPlayerService>();
+    auto& music = context().get<MusicPlayerService>();
     if (action == QLatin1String("play"))
         co_await music.resume();
     else if (action == QLatin1String("pause"))
@@ -59,7 +63,7 @@ QCoro::Task<HttpResponse> SoundRoutes::musicControl(HttpRequest request) {
 QCoro::Task<HttpResponse> SoundRoutes::musicStream(HttpRequest request) {
     const QJsonObject body = co_await jsonBody(request);
     const QString url = textField(body, "url");
-    auto& music = m_context.get<MusicPlayerService>();
+    auto& music = context().get<MusicPlayerService>();
     if (url.isEmpty()) {
         co_await music.stopLiveStream();
         co_return success();

@@ -2,16 +2,21 @@
 
 #include "platform/http/http_router.h"
 
+#include <memory>
+
 class AppContext;
+namespace control_api {
+class RouteContext;
+}
 
 // The control API's sound routes: /api/tts/test, /api/chime/preview, /api/music/control,
 // /api/music/stream.
 class SoundRoutes {
 public:
-    explicit SoundRoutes(AppContext& context)
-        : m_context(context) {}
+    explicit SoundRoutes(std::shared_ptr<const control_api::RouteContext> link)
+        : m_link(std::move(link)) {}
 
-    static void addTo(HttpRouter& router, AppContext& context);
+    static void addTo(HttpRouter& router, const std::shared_ptr<const control_api::RouteContext>& link);
 
 private:
     QCoro::Task<HttpResponse> testAnnouncement(HttpRequest request);
@@ -19,5 +24,8 @@ private:
     QCoro::Task<HttpResponse> musicControl(HttpRequest request);
     QCoro::Task<HttpResponse> musicStream(HttpRequest request);
 
-    AppContext& m_context;
+    // Looked up afresh after every wait: throws a cancellation once the server has stopped.
+    AppContext& context() const;
+
+    std::shared_ptr<const control_api::RouteContext> m_link;
 };
