@@ -131,7 +131,7 @@ private Q_SLOTS:
     }
 
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(allStringKeys().size(), std::size_t(278));
+        QCOMPARE(allStringKeys().size(), std::size_t(286));
         QStringList sameInBoth;
         for (const StringKey& key : allStringKeys()) {
             const QString uz = key.text(uzStrings());
