@@ -19,8 +19,9 @@ export const subheading = (text) => h('h3', { class: 'subheading', text });
 export const divider = () => h('hr', { class: 'divider' });
 
 // A continuous slider with its label and value; integer settings store the rounded value. A label that
-// names the value is given as a function of it.
-export function slider(app, { label: labelOf, key, min, max, step = 'any', integer = false, format }) {
+// names the value is given as a function of it. Under a card's title that already says what it sets,
+// the label only names the slider for assistive technology (labelShown: false).
+export function slider(app, { label: labelOf, key, min, max, step = 'any', integer = false, format, labelShown = true }) {
   const show = format || ((v) => String(Math.round(v)));
   const stored = Number(app.record[key]);
   const label = typeof labelOf === 'function' ? labelOf(stored) : labelOf;
@@ -33,11 +34,14 @@ export function slider(app, { label: labelOf, key, min, max, step = 'any', integ
       if (integer) v = Math.round(v);
       value.textContent = show(v);
       input.setAttribute('aria-valuetext', show(v));
-      if (typeof labelOf === 'function') title.textContent = labelOf(v);
+      if (typeof labelOf === 'function') {
+        input.setAttribute('aria-label', labelOf(v));
+        if (labelShown) title.textContent = labelOf(v);
+      }
       app.update((r) => { r[key] = v; });
     },
   });
-  const title = h('span', { class: 'slider-label', text: label });
+  const title = h('span', { class: 'slider-label', text: labelShown ? label : '' });
   return h('div', { class: 'slider-row' }, h('div', { class: 'slider-head' }, title, value), input);
 }
 
@@ -57,13 +61,14 @@ export function switchRow(app, { title, subtitle, key, redraw = false }) {
     input);
 }
 
-// A switch for a card's head, named by the card's title.
+// A switch for a card's head, named by the card's title. Its label around it is the part a finger
+// presses, as tall as any other control; the switch itself is drawn smaller.
 export function headSwitch(app, { key, label }) {
-  return h('input', {
-    type: 'checkbox', role: 'switch', id: `c-${key}`, class: 'head-switch', 'aria-label': label,
+  return h('label', { class: 'head-switch' }, h('input', {
+    type: 'checkbox', role: 'switch', id: `c-${key}`, 'aria-label': label,
     checked: Boolean(app.record[key]),
     onchange: (event) => app.update((r) => { r[key] = event.target.checked; }, { redraw: true }),
-  });
+  }));
 }
 
 // Choice chips: one value of a setting, the chosen one pressed.

@@ -45,7 +45,7 @@ function announcementCard(app) {
   const trailing = headSwitch(app, { key: 'enableTts', label: t('announcement') });
   if (!r.enableTts) return section({ icon: 'voice', title: t('announcement'), subtitle: t('announcementHint'), trailing }, hint(t('announcementDisabled')));
   return section({ icon: 'voice', title: t('announcement'), subtitle: t('announcementHint'), trailing },
-    slider(app, { label: t('announcement'), key: 'ttsVolume', min: 0, max: 1, format: volume }),
+    slider(app, { label: t('announcement'), key: 'ttsVolume', min: 0, max: 1, format: volume, labelShown: false }),
     button({ text: t('testAnnouncement'), iconName: 'play', kind: 'tonal wide', onclick: () => app.testAnnouncement() }),
     hint(t('testAnnouncementHint')),
     divider(),
@@ -73,7 +73,7 @@ function musicCard(app) {
   return section({ icon: 'music', title: t('backgroundMusic'), subtitle: t('backgroundMusicHint'),
     trailing: iconButton({ label: t('refresh'), iconName: 'refresh', onclick: () => app.refreshMedia('musiqa') }) },
   app.region('player', () => playerBox(app)),
-  slider(app, { label: t('backgroundMusic'), key: 'musicVolume', min: 0, max: 1, format: volume }),
+  slider(app, { label: t('backgroundMusic'), key: 'musicVolume', min: 0, max: 1, format: volume, labelShown: false }),
   switchRow(app, { title: t('musicAutoPlay'), subtitle: t('musicAutoPlayHint'), key: 'musicAutoPlay' }),
   mediaSection(app, { kind: 'musiqa', iconName: 'music', label: t('addMusic'), empty: t('noTracks'), formats: t('musicFormatsHint') }));
 }

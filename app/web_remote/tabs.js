@@ -34,6 +34,7 @@ export function ordersTab(app) {
   const hintLine = hint(timeoutHint(minutes));
   const minutesSlider = slider(app, {
     label: t('readyTimeoutTitle'), key: 'readyOrderTimeoutMinutes', min: 0, max: 60, step: 1, integer: true, format: minutesLabel,
+    labelShown: false,
   });
   const sliderInput = minutesSlider.querySelector('input');
   const minutesField = h('input', {
