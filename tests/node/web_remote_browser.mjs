@@ -53,8 +53,33 @@ const settings = async () => (await api("GET", "/api/settings", { token: await t
 const byName = (role, name) => page.locator(`::-p-aria([role="${role}"][name="${name}"])`);
 const screen = () => page.$eval("#app", (el) => el.dataset.screen);
 
-// A picture of the screen as a phone shows it, scrolled to what the step is about.
+// What a finger presses on the current screen: every control that is shown (with its label, when the
+// label holds it) is at least 44 × 44 px, and no part of the screen is wider than the phone.
+async function assertFitsThePhone(where) {
+    const small = await page.evaluate((least) => {
+        const found = [];
+        for (const control of document.querySelectorAll("button, input, select, textarea, a[href]")) {
+            const target = control.closest("label") || control;
+            const box = target.getBoundingClientRect();
+            if (box.width === 0 && box.height === 0) continue; // not shown
+            if (box.width < least - 0.5 || box.height < least - 0.5) {
+                const name = control.getAttribute("aria-label") || control.id || control.textContent.trim();
+                found.push(`${name}: ${Math.round(box.width)} x ${Math.round(box.height)}`);
+            }
+        }
+        return found;
+    }, 44);
+    assert.deepEqual(small, [], `controls smaller than a fingertip on ${where}`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${where} is ${overflow} px wider than the phone`);
+    const cut = await page.evaluate(() => [...document.querySelectorAll("h1, h2, .button, .chip")]
+        .filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent.trim()));
+    assert.deepEqual(cut, [], `texts cut off on ${where}`);
+}
+
+// Checks the screen at the phone's size, then takes its picture, scrolled to what the step is about.
 async function shot(name, focus = "") {
+    await assertFitsThePhone(name);
     if (!shots) return;
     await page.evaluate((selector) => {
         document.getElementById("snack").classList.remove("shown");

@@ -12,7 +12,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.join(here, "..", "..");
 export const tvPort = 17820;
 export const origin = `http://127.0.0.1:${tvPort}`;
-export const phone = { width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+export const phone = { width: 360, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
 const startLimitMs = 30000;
 
 export function chromiumPath() {
