@@ -53,6 +53,9 @@ const settings = async () => (await api("GET", "/api/settings", { token: await t
 const byName = (role, name) => page.locator(`::-p-aria([role="${role}"][name="${name}"])`);
 const screen = () => page.$eval("#app", (el) => el.dataset.screen);
 
+const controlRoles = new Set(["button", "checkbox", "switch", "slider", "textbox", "spinbutton", "combobox",
+    "tab", "radio", "ColorWell", "link", "progressbar"]);
+
 // What a finger presses on the current screen: every control that is shown (with its label, when the
 // label holds it) is at least 44 × 44 px, and no part of the screen is wider than the phone.
 async function assertFitsThePhone(where) {
@@ -75,6 +78,13 @@ async function assertFitsThePhone(where) {
     const cut = await page.evaluate(() => [...document.querySelectorAll("h1, h2, .button, .chip")]
         .filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent.trim()));
     assert.deepEqual(cut, [], `texts cut off on ${where}`);
+    const unnamed = [];
+    const walk = (node) => {
+        if (controlRoles.has(node.role) && !String(node.name ?? "").trim()) unnamed.push(node.role);
+        for (const child of node.children ?? []) walk(child);
+    };
+    walk(await page.accessibility.snapshot());
+    assert.deepEqual(unnamed, [], `controls without a name on ${where}`);
 }
 
 // Checks the screen at the phone's size, then takes its picture, scrolled to what the step is about.
