@@ -19,7 +19,8 @@ if(KELMOR_NODE AND KELMOR_CHROMIUM AND TARGET kelmor_tv_app
         COMMAND ${CMAKE_SOURCE_DIR}/tests/node/in_own_netns.sh ${KELMOR_NODE}
                 ${CMAKE_SOURCE_DIR}/tests/node/web_remote_browser.mjs $<TARGET_FILE:kelmor_tv_app>
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/node)
-    set_tests_properties(web_remote_browser PROPERTIES TIMEOUT 300 ENVIRONMENT "KELMOR_CHROMIUM=${KELMOR_CHROMIUM}")
+    set_tests_properties(web_remote_browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+        ENVIRONMENT "KELMOR_CHROMIUM=${KELMOR_CHROMIUM}")
 else()
     message(WARNING "web_remote_browser skipped: node, chromium or tests/node/node_modules missing (run scripts/setup.sh --test)")
 endif()

@@ -28,7 +28,8 @@ export async function startTv(appPath = path.join(repoRoot, "build", "bin", "kel
     const runtime = path.join(home, "run");
     mkdirSync(runtime);
     chmodSync(runtime, 0o700);
-    // TV mode from the first start; the POS server stays unset so nothing is searched for.
+    // TV mode from the first start. The POS server stays unset, so the TV searches for one: the caller
+    // runs in a network namespace of its own (in_own_netns.sh), where that search meets only loopback.
     writeFileSync(path.join(dataHome, "KelmorTV", "preferences.json"),
         JSON.stringify({ kelmor_settings_v1: JSON.stringify({ appMode: 1, tvName: "Zal TV" }) }));
     const env = {
