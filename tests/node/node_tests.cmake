@@ -24,3 +24,12 @@ if(KELMOR_NODE AND KELMOR_CHROMIUM AND TARGET kelmor_tv_app
 else()
     message(WARNING "web_remote_browser skipped: node, chromium or tests/node/node_modules missing (run scripts/setup.sh --test)")
 endif()
+
+# The web remote's own modules (settings push, the browser's name, forgetting the token) under Node's
+# test runner with mock timers; needs nothing but node.
+if(KELMOR_NODE)
+    add_test(NAME web_remote_modules
+        COMMAND ${KELMOR_NODE} --disable-warning=ExperimentalWarning ${CMAKE_SOURCE_DIR}/tests/node/web_remote_modules.mjs
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/node)
+    set_tests_properties(web_remote_modules PROPERTIES TIMEOUT 60)
+endif()
