@@ -21,9 +21,13 @@ packages=(
     qt6-image-formats-plugins
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
     iproute2 wrk curl clang libclang-rt-14-dev ccache gdb
-    libx11-dev libxext-dev libxss-dev dbus-daemon x11-utils dpkg-dev
+    libx11-dev libxext-dev libxss-dev dbus-daemon x11-utils dpkg-dev xinit x11-xserver-utils procps
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
+
+# Only the test suite needs these: the browser that the web remote's test drives.
+test_packages=(chromium)
+[ "$for_tests" = 1 ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,9 +47,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The official SignalR client that checks our hub speaks the protocol as real clients expect: only the
-# suite uses it.
-if [ "$for_tests" = 1 ] && [ -f tests/node/package.json ] && [ ! -d tests/node/node_modules/@microsoft/signalr ]; then
+# The official SignalR client that checks our hub speaks the protocol as real clients expect, and
+# puppeteer-core, which drives the browser for the web remote's test: only the suite uses them.
+if [ "$for_tests" = 1 ] && [ -f tests/node/package.json ] &&
+    { [ ! -d tests/node/node_modules/@microsoft/signalr ] || [ ! -d tests/node/node_modules/puppeteer-core ]; }; then
     echo "setup: installing node test dependencies"
     (cd tests/node && npm ci --no-audit --no-fund --silent >/dev/null)
 fi

@@ -286,6 +286,16 @@ public:
     virtual QString captureDeviceIsDefault(const QString& deviceName) const = 0;
     virtual QString captureDeviceHint() const = 0;
     virtual QString refreshDevices() const = 0;
+
+    // Names of the remote's controls that show only an icon (tooltips, and what a screen reader says)
+    virtual QString refreshTvStatus() const = 0;
+    virtual QString refreshList() const = 0;
+    virtual QString previousTrack() const = 0;
+    virtual QString nextTrack() const = 0;
+    virtual QString playMusic() const = 0;
+    virtual QString pauseMusic() const = 0;
+    virtual QString deleteFileNamed(const QString& name) const = 0;
+    virtual QString disconnectRemoteNamed(const QString& name) const = 0;
     virtual QString broadcastToAllTvs() const = 0;
     virtual QString broadcastToAllTvsOn(int count) const = 0;
     virtual QString broadcastToAllTvsOff() const = 0;

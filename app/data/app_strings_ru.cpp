@@ -390,6 +390,14 @@ public:
         return u"Если убавить громкость на компьютере, звук на телевизоре тоже станет тише — так работает loopback. Если в зале нужна тишина: выведите звук на отдельное устройство (виртуальный кабель или пустой USB-адаптер) и выберите его в этом списке."_s;
     }
     QString refreshDevices() const override { return u"Обновить список устройств"_s; }
+    QString refreshTvStatus() const override { return u"Обновить состояние телевизора"_s; }
+    QString refreshList() const override { return u"Обновить список"_s; }
+    QString previousTrack() const override { return u"Предыдущий трек"_s; }
+    QString nextTrack() const override { return u"Следующий трек"_s; }
+    QString playMusic() const override { return u"Воспроизвести"_s; }
+    QString pauseMusic() const override { return u"Пауза"_s; }
+    QString deleteFileNamed(const QString& name) const override { return u"Удалить: "_s + name; }
+    QString disconnectRemoteNamed(const QString& name) const override { return u"Отключить: "_s + name; }
     QString broadcastToAllTvs() const override { return u"Играть на всех телевизорах"_s; }
     QString broadcastToAllTvsOn(int count) const override {
         return u"Будет отправлено на найденные тв.: "_s + QString::number(count);

@@ -403,6 +403,14 @@ public:
         return u"Kompyuter ovozini pasaytirsangiz TV dagi ovoz ham pasayadi — loopback shunday ishlaydi. Zalda jimlik kerak bo'lsa: tovushni alohida qurilmaga (virtual kabel yoki bo'sh USB adapteri) chiqarib, shu ro'yxatdan o'shani tanlang."_s;
     }
     QString refreshDevices() const override { return u"Qurilmalarni qayta qidirish"_s; }
+    QString refreshTvStatus() const override { return u"TV holatini yangilash"_s; }
+    QString refreshList() const override { return u"Ro'yxatni yangilash"_s; }
+    QString previousTrack() const override { return u"Oldingi qo'shiq"_s; }
+    QString nextTrack() const override { return u"Keyingi qo'shiq"_s; }
+    QString playMusic() const override { return u"Ijro etish"_s; }
+    QString pauseMusic() const override { return u"To'xtatib turish"_s; }
+    QString deleteFileNamed(const QString& name) const override { return u"O'chirish: "_s + name; }
+    QString disconnectRemoteNamed(const QString& name) const override { return u"Uzish: "_s + name; }
     QString broadcastToAllTvs() const override { return u"Barcha TV larda yangrasin"_s; }
     QString broadcastToAllTvsOn(int count) const override {
         return u"Topilgan "_s + QString::number(count) + u" ta TV ga yuboriladi"_s;

@@ -285,17 +285,41 @@ void TvScreen::_onKeyEvent(QKeyEvent* event) {
         _confirmModeChange();
 }
 
+namespace {
+
+// The question whether to leave TV mode. A TV's remote has Escape under the thumb: pressed again while the
+// question is open it does nothing more, and the question says "no" by itself when its time is up.
+class ModeChangeDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
 void TvScreen::_confirmModeChange() {
     if (m_dialogOpen)
         return;
     m_dialogOpen = true;
     const AppStrings& strings = stringsProvider(m_context);
 
-    auto* dialog = new QDialog(this);
+    auto* dialog = new ModeChangeDialog(this);
     dialog->setObjectName(QStringLiteral("modeChangeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The title stands once, in the dialog's own body; the window title only names it to a screen reader.
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setWindowTitle(strings.modeChangeTitle());
     dialog->setModal(true);
+    dialog->setStyleSheet(QStringLiteral("#modeChangeDialog { border: 2px solid palette(highlight); }"));
+    dialog->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(28, 24, 28, 20);
     layout->setSpacing(16);

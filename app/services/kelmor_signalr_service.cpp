@@ -4,6 +4,7 @@
 #include "app/providers/order.h"
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/network_service.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -57,8 +58,7 @@ KelmorSignalRService::~KelmorSignalRService() {
 }
 
 bool KelmorSignalRService::_isLoopback(const QString& host) {
-    const QString lower = host.toLower();
-    return lower == u"localhost" || lower.startsWith(u"127.");
+    return NetworkService::isLoopbackHost(host);
 }
 
 std::optional<QUrl> KelmorSignalRService::_buildHubUri() const {

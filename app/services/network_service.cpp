@@ -58,6 +58,11 @@ bool NetworkService::isUsable(const QString& address) {
     return !address.startsWith(QLatin1String("127.")) && !address.startsWith(QLatin1String("169.254."));
 }
 
+bool NetworkService::isLoopbackHost(const QString& host) {
+    const QString text = host.trimmed().toLower();
+    return text == QLatin1String("localhost") || text.startsWith(QLatin1String("127."));
+}
+
 std::optional<QString> NetworkService::localIpv4(const QString& reachableFrom) const {
     const QStringList all = allIpv4();
     if (all.isEmpty())

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/providers/settings_state.h"
 #include "app/services/media_kind.h"
-#include "app/services/paired_remote_info.h"
-#include "app/services/tv_auth_state.h"
+#include "app/services/tv_endpoint.h"
 
+#include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -20,88 +19,28 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class AppContext;
-class QNetworkReply;
-class SettingsPushLane;
+class RemoteMediaClient;
+class RemotePairingClient;
+class RemoteSettingsClient;
+class RemoteSoundClient;
 
-// The remote's side of the TV control API. The screen sets the TV address right before each call; a call
-// keeps the address, port and token it started with, whatever happens to the address meanwhile. Nothing
-// here throws to the caller: every failure is the operation's failure value or a ready-to-show text.
+// The remote's side of the TV control API: the token kept per TV, the ports learned from discovery, the
+// one HTTP path every call takes, and one small client per area (pairing, settings, media, sound). Every
+// call takes the TV it talks to as a value (endpoint()) captured when it starts. Nothing here throws to the
+// caller: every failure is the operation's failure value or a ready-to-show text.
 class KELMOR_APP_EXPORT RemoteClientService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTokensKey = QStringLiteral("kelmor_remote_tokens_v1");
     static inline const QString kRemoteName = QStringLiteral("Windows pult");
-    static constexpr int kDefaultPort = 17820;
+    static constexpr int kDefaultPort = TvEndpoint::kDefaultPort;
     static constexpr qint64 kJsonAnswerCap = 1 << 20;       // every JSON answer
     static constexpr qint64 kThumbnailAnswerCap = 32 << 20; // one picture for a media tile
 
-    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
-
-    explicit RemoteClientService(AppContext& context);
-    ~RemoteClientService() override;
-
-    // The current TV address, trimmed; empty means no TV.
-    const QString& tvIp() const { return m_tvIp; }
-    void setTvIp(const QString& address) { m_tvIp = address.trimmed(); }
-
-    int tvPort() const;
-    bool isPaired() const;
-    // Whether a token is kept for that address (trimmed).
-    bool isPairedWith(const QString& address) const;
-    void rememberPort(const QString& address, int port);
-    // The port learned for an address (trimmed), if any.
-    std::optional<int> knownPort(const QString& address) const;
-    // Address of a media file on the current TV; fetching it needs the token header (requestHeaders()).
-    std::optional<QString> mediaFileUrl(MediaKind kind, const QString& name) const;
-    // Headers every request of the current TV carries: the token when paired, the JSON type when asked.
-    QList<std::pair<QByteArray, QByteArray>> requestHeaders(bool json = false) const;
-
-    // None on success, else a text to show.
-    QCoro::Task<std::optional<QString>> pair(QString code);
-    QCoro::Task<bool> unpair();
-    QCoro::Task<bool> unpairById(QString id);
-    QCoro::Task<PairingWindowResult> requestPairingWindow();
-    QCoro::Task<QList<PairedRemoteInfo>> fetchRemotes();
-    QCoro::Task<std::optional<SettingsState>> fetchSettingsFromTv();
-    // At most one push per TV is on the wire; a push asked for meanwhile waits and goes once afterwards
-    // with the latest record. The result is that of the push that carried this record or a later one.
-    QCoro::Task<bool> sendSettingsToTv(SettingsState settings);
-    QCoro::Task<std::optional<QJsonObject>> fetchTvStatus();
-    QCoro::Task<QList<QJsonObject>> fetchMediaList(MediaKind kind);
-    // Streams the file from disk. None on success, else a text to show.
-    QCoro::Task<std::optional<QString>> uploadMedia(MediaKind kind, QString name, QString filePath,
-                                                    UploadProgress progress = {});
-    QCoro::Task<bool> deleteMedia(MediaKind kind, QString name);
-    QCoro::Task<bool> previewChime(QString sound, double volume);
-    QCoro::Task<bool> testAnnouncement();
-    QCoro::Task<bool> controlMusic(QString action);
-    // None for url stops a live stream. None on success, else a text to show.
-    QCoro::Task<std::optional<QString>> setMusicStream(std::optional<QString> url);
-    // A picture file of the current TV decoded to fit tile; a null image when it cannot be had.
-    // Kept per address, kind, name and size, so a tile redrawn later costs nothing.
-    QCoro::Task<QImage> fetchThumbnail(MediaKind kind, QString name, qint64 sizeBytes, QSize tile);
-
-    // The TV's own answer to a file type it does not take.
-    static QString unsupportedTypeText();
-    // Whether the TV takes files of that name for the kind (by the extension, in any case).
-    static bool acceptsFile(MediaKind kind, const QString& name);
-
-Q_SIGNALS:
-    // The token store changed (pairing, unpairing, a token forgotten after a 401).
-    void tokensChanged();
-
-private:
-    // Everything a call binds when it starts.
-    struct Target {
-        QString address;
-        int port = kDefaultPort;
-        QString token;
-    };
     // What came back: an HTTP status when the TV answered, else the reason it did not.
     struct Answer {
         int status = 0;
@@ -110,41 +49,84 @@ private:
         bool answered() const { return status != 0; }
     };
 
-    Target _target() const;
-    QUrl _uri(const Target& target, const QString& path, const QByteArray& encodedQuery = {}) const;
-    QNetworkRequest _request(const Target& target, const QString& path, bool json,
-                             const QByteArray& encodedQuery = {}) const;
-    QCoro::Task<Answer> _exchange(QNetworkRequest request, QByteArray method, QByteArray body,
-                                  std::chrono::milliseconds limit, qint64 cap = kJsonAnswerCap);
-    QCoro::Task<Answer> _post(Target target, QString path, std::optional<QJsonObject> json,
-                              std::chrono::milliseconds limit);
-    QCoro::Task<Answer> _get(Target target, QString path, std::chrono::milliseconds limit);
-    // A call to the current TV with the token stored for it; a 401 forgets that token. Nothing when no
-    // TV is set, or when this service went while the call was out (the caller must not touch it then).
-    QCoro::Task<std::optional<Answer>> _call(QByteArray method, QString path, std::optional<QJsonObject> json,
-                                             std::chrono::milliseconds limit, QByteArray encodedQuery = {},
-                                             qint64 cap = kJsonAnswerCap);
+    explicit RemoteClientService(AppContext& context);
+    ~RemoteClientService() override;
+
+    // The TV at that address (trimmed) as a call made now reaches it: the port discovery reported (else
+    // 17820) and the token stored for it.
+    TvEndpoint endpoint(const QString& address) const;
+    // Whether a token is kept for that address (trimmed).
+    bool isPairedWith(const QString& address) const;
+    void rememberPort(const QString& address, int port);
+    // The port learned for an address (trimmed), if any.
+    std::optional<int> knownPort(const QString& address) const;
+    // Headers a request to that TV carries: the JSON type when asked, the token when it has one.
+    static QList<std::pair<QByteArray, QByteArray>> requestHeaders(const TvEndpoint& tv, bool json = false);
+
+    RemotePairingClient& pairing() const { return *m_pairing; }
+    RemoteSettingsClient& settings() const { return *m_settings; }
+    RemoteMediaClient& media() const { return *m_media; }
+    RemoteSoundClient& sound() const { return *m_sound; }
+
+    // The one way to a TV. A call with the endpoint's token; a 401 forgets that token. Nothing when the
+    // endpoint has no TV, or when this service went while the call was out (the caller must not touch it).
+    QCoro::Task<std::optional<Answer>> call(TvEndpoint tv, QByteArray method, QString path,
+                                            std::optional<QJsonObject> json, std::chrono::milliseconds limit,
+                                            QByteArray encodedQuery = {}, qint64 cap = kJsonAnswerCap);
     // The same, for the calls whose answer is only whether they were done.
-    QCoro::Task<bool> _done(QString path, std::optional<QJsonObject> json, std::chrono::milliseconds limit);
-    QCoro::Task<bool> _pushOnce(Target target, SettingsState settings);
-    void _forgetTokenIfRejected(const Target& target, int status);
+    QCoro::Task<bool> done(TvEndpoint tv, QString path, std::optional<QJsonObject> json,
+                           std::chrono::milliseconds limit);
+    // One exchange with no rule of its own about tokens (pairing sends none; the caller reads the status).
+    QCoro::Task<Answer> exchange(TvEndpoint tv, QByteArray method, QString path, QByteArray body, bool json,
+                                 std::chrono::milliseconds limit, QByteArray encodedQuery = {},
+                                 qint64 cap = kJsonAnswerCap);
+    QUrl uri(const TvEndpoint& tv, const QString& path, const QByteArray& encodedQuery = {}) const;
+
+    // A 401 to a call sent with the endpoint's token forgets that token (and only that one).
+    void forgetTokenIfRejected(const TvEndpoint& tv, int status);
+    void storeToken(const QString& address, const QString& token);
+    // Removes the token of that address if it is still the given one.
+    void dropToken(const QString& address, const QString& token);
+
+    // Texts of the client in the interface's language.
+    QString text(const char* uz, const char* ru) const;
+    QString noTvText() const;
+    QString statusText(int status) const;
+    QString noAnswerText() const;
+
+    // A picture file of the TV decoded to fit tile; a null image when it cannot be had.
+    // Kept per address, kind, name and size, so a tile redrawn later costs nothing.
+    QCoro::Task<QImage> fetchThumbnail(TvEndpoint tv, MediaKind kind, QString name, qint64 sizeBytes,
+                                       QSize tile);
+
+    AppContext& context() const { return m_context; }
+
+Q_SIGNALS:
+    // The token store changed (pairing, unpairing, a token forgotten after a 401).
+    void tokensChanged();
+
+private:
+    QNetworkRequest _request(const TvEndpoint& tv, const QString& path, bool json,
+                             const QByteArray& encodedQuery) const;
     void _loadTokens();
     void _saveTokens();
-    QString _text(const char* uz, const char* ru) const;
-    QString _noTvText() const;
-    QString _statusText(int status) const;
-    QString _noAnswerText() const;
-    // What a pairing answer means: none when it carries a usable token, else the text to show.
-    std::optional<QString> _pairFailure(const Answer& answer) const;
 
     AppContext& m_context;
     QNetworkAccessManager m_network;
-    QString m_tvIp;
     QMap<QString, QString> m_tokens;
     QHash<QString, int> m_ports;
-    QHash<QString, std::shared_ptr<SettingsPushLane>> m_pushLanes;
     QCache<QString, QImage> m_thumbnails;
+    std::unique_ptr<RemotePairingClient> m_pairing;
+    std::unique_ptr<RemoteSettingsClient> m_settings;
+    std::unique_ptr<RemoteMediaClient> m_media;
+    std::unique_ptr<RemoteSoundClient> m_sound;
 };
 
 // Encodes a value as one query component: "+" for a space, everything but unreserved characters escaped.
 QByteArray encodeQueryComponent(const QString& value);
+// The JSON object a body holds, if it holds one.
+std::optional<QJsonObject> jsonObjectOf(const QByteArray& body);
+// Why a body is not the JSON object it should be, for a log line.
+QString describeJsonBody(const QByteArray& body);
+// Seconds as the log lines write them.
+QString secondsText(std::chrono::milliseconds duration);

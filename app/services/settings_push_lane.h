@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/providers/settings_state.h"
+#include "app/services/tv_endpoint.h"
 
 #include <QObject>
 
@@ -13,6 +14,7 @@ public:
     quint64 done = 0;   // number of the newest record whose push has ended
     bool lastResult = false;
     SettingsState latest;
+    TvEndpoint latestTv; // where the newest record goes, with the token its caller had
 
 Q_SIGNALS:
     void advanced();

@@ -6,6 +6,7 @@
 #include "app/services/control_api/pairing_routes.h"
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
+#include "app/services/control_api/web_remote_routes.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/tv_auth_notifier.h"
 
@@ -16,6 +17,10 @@ bool isOpenPath(const QString& path) {
            path == QLatin1String("/api/pair/window");
 }
 
+bool isOpen(const HttpRequest& request) {
+    return isOpenPath(request.path()) || WebRemoteRoutes::isPageRequest(request);
+}
+
 } // namespace
 
 HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteContext>& link) {
@@ -24,10 +29,11 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
     SettingsRoutes::addTo(router, link);
     SoundRoutes::addTo(router, link);
     MediaRoutes::addTo(router, link);
+    WebRemoteRoutes::addTo(router);
 
     HttpMiddleware tokenCheck = [link](HttpHandler next) -> HttpHandler {
         return [link, next](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            if (!isOpenPath(request.path())) {
+            if (!isOpen(request)) {
                 if (!tvAuthProvider(link->get())
                          .isTokenValid(QString::fromUtf8(request.header(kTokenHeader))))
                     co_return control_api::error(401, QStringLiteral("unauthorized"));

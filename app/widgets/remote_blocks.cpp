@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 namespace {
 
@@ -175,6 +176,7 @@ QWidget* RemoteBlocks::labelled(const QString& label, QWidget* field, QWidget* p
     caption->setPalette(palette);
     layout->addWidget(caption);
     field->setParent(box);
+    caption->setBuddy(field);
     layout->addWidget(field);
     return box;
 }
@@ -184,6 +186,22 @@ QPushButton* RemoteBlocks::button(const QString& iconName, const QString& text, 
     if (!iconName.isEmpty())
         b->setIcon(icon(iconName, KelmorApp::scheme().onPrimaryContainer));
     return b;
+}
+
+QToolButton* RemoteBlocks::iconButton(const QString& iconName, const QString& text, QWidget* parent,
+                                      const QColor& color) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(icon(iconName, color));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    name(button, text);
+    return button;
+}
+
+void RemoteBlocks::name(QWidget* control, const QString& text) {
+    control->setToolTip(text);
+    control->setAccessibleName(text);
 }
 
 QPixmap RemoteBlocks::pixmap(const QString& name, int size, const QColor& color) {
@@ -222,6 +240,7 @@ RemoteSection::RemoteSection(const QString& iconName, const QString& title, cons
                              QWidget* parent)
     : QFrame(parent)
     , m_icon(new QLabel(this))
+    , m_title(new QLabel(title, this))
     , m_subtitle(RemoteBlocks::hint(subtitle, this))
     , m_head(new QHBoxLayout)
     , m_body(new QVBoxLayout) {
@@ -231,16 +250,19 @@ RemoteSection::RemoteSection(const QString& iconName, const QString& title, cons
     layout->setSpacing(8);
     m_head->setSpacing(10);
     setIcon(iconName);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setWordWrap(true);
-    RemoteBlocks::setPixelSize(titleLabel, 16, QFont::DemiBold);
+    m_title->setWordWrap(true);
+    RemoteBlocks::setPixelSize(m_title, 16, QFont::DemiBold);
     m_head->addWidget(m_icon);
-    m_head->addWidget(titleLabel, 1);
+    m_head->addWidget(m_title, 1);
     layout->addLayout(m_head);
     layout->addWidget(m_subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
     m_body->setSpacing(8);
     layout->addLayout(m_body);
+}
+
+QString RemoteSection::title() const {
+    return m_title->text();
 }
 
 void RemoteSection::setTrailing(QWidget* control) {

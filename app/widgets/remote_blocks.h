@@ -21,8 +21,14 @@ public:
     // A heading inside a card: capitals, small, bold, spaced, in the primary colour.
     static QLabel* subheading(const QString& text, QWidget* parent = nullptr);
     static QFrame* divider(QWidget* parent = nullptr);
-    // A field with its label above it.
+    // A field with its label above it; the label is the field's buddy, so it names the field to a screen
+    // reader.
     static QWidget* labelled(const QString& label, QWidget* field, QWidget* parent = nullptr);
+    // A button that shows only an icon: its tooltip is also its accessible name.
+    static class QToolButton* iconButton(const QString& iconName, const QString& name, QWidget* parent = nullptr,
+                                         const QColor& color = QColor());
+    // Names a control that shows no text of its own: tooltip and accessible name.
+    static void name(QWidget* control, const QString& name);
     // A full-width button with an icon.
     static class QPushButton* button(const QString& iconName, const QString& text, QWidget* parent = nullptr);
     // One of the icons of the remote, drawn in colour (the primary colour by default).
@@ -39,12 +45,14 @@ public:
                   QWidget* parent = nullptr);
 
     QVBoxLayout* body() const { return m_body; }
+    QString title() const;
     void setTrailing(QWidget* control);
     void setIcon(const QString& iconName);
     void setSubtitle(const QString& text);
 
 private:
     QLabel* m_icon;
+    QLabel* m_title;
     QLabel* m_subtitle;
     QHBoxLayout* m_head;
     QVBoxLayout* m_body;

@@ -35,11 +35,12 @@ void openDesktopColorPicker(QWidget* parent, const QString& title, QColor initia
 
 RemoteColorTile::RemoteColorTile(const QString& label, const QString& dialogTitle, RemoteColorPicker picker,
                                  QWidget* parent)
-    : QWidget(parent)
+    : RemoteClickableRow(parent)
     , m_dialogTitle(dialogTitle)
     , m_picker(std::move(picker))
     , m_swatch(new QLabel(this)) {
-    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    connect(this, &RemoteClickableRow::clicked, this, &RemoteColorTile::open);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* text = new QLabel(label, this);
@@ -53,6 +54,7 @@ void RemoteColorTile::setColor(QColor color) {
     if (color == m_color && !m_swatch->styleSheet().isEmpty())
         return;
     m_color = color;
+    setAccessibleDescription(color.name(QColor::HexArgb));
     m_swatch->setStyleSheet(
         QStringLiteral("background: rgba(%1,%2,%3,%4); border: 1px solid %5; border-radius: 8px;")
             .arg(color.red())
@@ -70,9 +72,4 @@ void RemoteColorTile::open() {
         self->setColor(color);
         Q_EMIT self->changed(color);
     });
-}
-
-void RemoteColorTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        open();
 }

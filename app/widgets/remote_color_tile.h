@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/widgets/remote_clickable_row.h"
+
 #include <QColor>
-#include <QWidget>
 
 #include <functional>
 
@@ -18,8 +19,8 @@ using RemoteColorPicker = std::function<void(QWidget* parent, const QString& tit
 void openDesktopColorPicker(QWidget* parent, const QString& title, QColor initial,
                             std::function<void(QColor)> changed);
 
-// A row with a label and a 40 × 40 swatch; a click opens the picker.
-class RemoteColorTile : public QWidget {
+// A row with a label and a 40 × 40 swatch; a click (or the keyboard, or a screen reader) opens the picker.
+class RemoteColorTile : public RemoteClickableRow {
     Q_OBJECT
 public:
     RemoteColorTile(const QString& label, const QString& dialogTitle, RemoteColorPicker picker,
@@ -32,9 +33,6 @@ public:
 
 Q_SIGNALS:
     void changed(QColor color);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_dialogTitle;

@@ -2,11 +2,11 @@
 
 #include "app/screens/kelmor_app.h"
 #include "app/widgets/remote_blocks.h"
+#include "app/widgets/remote_clickable_row.h"
 #include "platform/log/error_boundary.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QPainterPath>
@@ -52,18 +52,6 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
-// A row that reports clicks (selectable media rows).
-class ClickableRow : public QFrame {
-public:
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (onClick && event->button() == Qt::LeftButton)
-            onClick();
     }
 };
 
@@ -163,9 +151,13 @@ QWidget* RemoteMediaSection::makeRow(const QJsonObject& entry) {
     const ColorScheme& c = KelmorApp::scheme();
     const QString name = nameOf(entry);
     const bool chosen = m_selectable && name == m_selectedName;
-    auto* row = new ClickableRow;
-    row->setParent(this);
+    // A row of a selectable list is chosen like a button; any other row is only a frame.
+    auto* clickable = m_selectable ? new RemoteClickableRow(this) : nullptr;
+    QFrame* row = clickable ? clickable : new QFrame(this);
     row->setObjectName(QStringLiteral("mediaRow"));
+    row->setAccessibleName(name);
+    if (clickable)
+        clickable->setClickable(!chosen);
     row->setStyleSheet(chosen ? QStringLiteral("#mediaRow { background: %1; border-radius: 8px; }")
                                     .arg(c.primaryContainer.name())
                               : QString());
@@ -175,13 +167,14 @@ QWidget* RemoteMediaSection::makeRow(const QJsonObject& entry) {
         auto* radio = new QRadioButton(row);
         radio->setChecked(chosen);
         radio->setAttribute(Qt::WA_TransparentForMouseEvents);
+        radio->setFocusPolicy(Qt::NoFocus);
+        radio->setAccessibleName(name);
         layout->addWidget(radio);
-        row->setCursor(Qt::PointingHandCursor);
         QPointer self(this);
-        row->onClick = [self, name] {
+        connect(clickable, &RemoteClickableRow::clicked, this, [self, name] {
             if (self)
                 Q_EMIT self->selectRequested(name);
-        };
+        });
     }
 
     auto* leading = new QLabel(row);
@@ -220,6 +213,8 @@ QWidget* RemoteMediaSection::makeRow(const QJsonObject& entry) {
 
     auto* remove = new QPushButton(RemoteBlocks::icon(QStringLiteral("delete"), c.error), QString(), row);
     remove->setObjectName(QStringLiteral("mediaDelete"));
+    if (m_deleteName)
+        RemoteBlocks::name(remove, m_deleteName(name));
     remove->setProperty("compact", true);
     remove->setFlat(true);
     remove->setFixedSize(40, 40);

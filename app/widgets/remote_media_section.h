@@ -37,6 +37,8 @@ public:
 
     MediaKind kind() const { return m_kind; }
     void setThumbnailSource(ThumbnailSource source) { m_thumbnails = std::move(source); }
+    // What a file's delete button is called (its tooltip and accessible name).
+    void setDeleteName(std::function<QString(const QString& fileName)> name) { m_deleteName = std::move(name); }
     void setEntries(const QList<QJsonObject>& entries);
     void setUploading(bool uploading, const QString& progressText);
     void setSelectedName(const QString& name);
@@ -63,6 +65,7 @@ private:
     QString m_selectedName;
     QList<QJsonObject> m_entries;
     ThumbnailSource m_thumbnails;
+    std::function<QString(const QString&)> m_deleteName;
     QPushButton* m_upload;
     QVBoxLayout* m_rows;
     QLabel* m_empty;

@@ -46,6 +46,8 @@ RemoteSliderRow::RemoteSliderRow(const QString& label, double minimum, double ma
     , m_positions(steps > 0 ? steps : 1000)
     , m_formatter([](double v) { return QString::number(std::lround(v)); }) {
     m_label->setWordWrap(true);
+    // The label names the slider; the value label says what it stands at.
+    m_label->setBuddy(m_slider);
     RemoteBlocks::setPixelSize(m_valueLabel, 14, QFont::DemiBold);
     QPalette palette = m_valueLabel->palette();
     palette.setColor(QPalette::WindowText, KelmorApp::scheme().primary);
@@ -68,7 +70,7 @@ RemoteSliderRow::RemoteSliderRow(const QString& label, double minimum, double ma
 
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
         m_value = toValue(position);
-        m_valueLabel->setText(valueText());
+        showValue();
         Q_EMIT moved(m_value);
     });
     setValue(minimum);
@@ -76,7 +78,17 @@ RemoteSliderRow::RemoteSliderRow(const QString& label, double minimum, double ma
 
 void RemoteSliderRow::setFormatter(Formatter formatter) {
     m_formatter = std::move(formatter);
-    m_valueLabel->setText(valueText());
+    showValue();
+}
+
+void RemoteSliderRow::showValue() {
+    const QString text = valueText();
+    m_valueLabel->setText(text);
+    m_slider->setAccessibleDescription(text);
+}
+
+void RemoteSliderRow::setSliderName(const QString& name) {
+    m_slider->setAccessibleName(name);
 }
 
 void RemoteSliderRow::setLabel(const QString& text) {
@@ -88,7 +100,7 @@ void RemoteSliderRow::setValue(double value) {
     m_value = value;
     const QSignalBlocker block(m_slider);
     m_slider->setValue(toPosition(std::clamp(value, m_minimum, m_maximum)));
-    m_valueLabel->setText(valueText());
+    showValue();
 }
 
 QString RemoteSliderRow::valueText() const {

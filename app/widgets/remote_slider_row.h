@@ -23,6 +23,8 @@ public:
     // The value label's text for a value; by default the value rounded to a whole number.
     void setFormatter(Formatter formatter);
     void setLabel(const QString& text);
+    // Names the slider for a screen reader where the row shows no label of its own.
+    void setSliderName(const QString& name);
     // Shows value (the knob limited to the range) without reporting a movement.
     void setValue(double value);
     double value() const { return m_value; }
@@ -33,6 +35,7 @@ Q_SIGNALS:
     void moved(double value);
 
 private:
+    void showValue();
     double toValue(int position) const;
     int toPosition(double value) const;
 

@@ -81,6 +81,9 @@ RemoteSwitchRow::RemoteSwitchRow(const QString& title, const QString& subtitle, 
     texts->addLayout(m_titleRow);
     texts->addWidget(m_subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    // The switch shows no text: its row's title names it.
+    m_switch->setAccessibleName(title);
+    m_switch->setAccessibleDescription(subtitle);
     layout->addLayout(texts, 1);
     layout->addWidget(m_switch);
     connect(m_switch, &QCheckBox::toggled, this, &RemoteSwitchRow::toggled);
@@ -98,6 +101,7 @@ bool RemoteSwitchRow::isChecked() const {
 void RemoteSwitchRow::setSubtitle(const QString& text) {
     m_subtitle->setText(text);
     m_subtitle->setVisible(!text.isEmpty());
+    m_switch->setAccessibleDescription(text);
 }
 
 void RemoteSwitchRow::addTitleWidget(QWidget* widget) {

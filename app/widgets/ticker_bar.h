@@ -37,6 +37,8 @@ public:
     // Whether the strip is on screen; the frame source runs only while it is shown and moving.
     void setShown(bool shown);
 
+    // The whole text, as given (what a screen reader reads for the strip).
+    const QString& text() const { return m_inputs.text; }
     bool isBlank() const { return m_blank; }
     bool isRunning() const { return m_frames.isActive(); }
     double offset() const { return m_offset; }

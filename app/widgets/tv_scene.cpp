@@ -8,9 +8,11 @@
 #include "app/widgets/tv_badges.h"
 #include "app/widgets/tv_header.h"
 #include "app/widgets/tv_paint.h"
+#include "app/widgets/tv_scene_accessible.h"
 #include "platform/assets/asset_paths.h"
 #include "platform/video/video_player.h"
 
+#include <QAccessible>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -38,6 +40,7 @@ TvScene::TvScene(FontProvider& fonts, std::function<QDateTime()> now, QWidget* p
     , m_request(new PairingRequestBox(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    installTvSceneAccessibility();
     for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_header, m_ready, m_preparing, m_ticker,
                                                                 m_badges, m_code, m_request})
         watch(piece);
@@ -110,6 +113,14 @@ void TvScene::refreshTicker() {
     in.moving = m_settings.tickerMoving;
     in.rightToLeft = m_settings.tickerRightToLeft;
     m_ticker->setInputs(in);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(m_ticker, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+}
+
+QRect TvScene::tickerRect() const {
+    return m_turn.mapRect(m_ticker->geometry()).toAlignedRect();
 }
 
 void TvScene::setStrings(const AppStrings& strings) {

@@ -71,6 +71,8 @@ public:
     QRectF dividerRect() const { return m_divider; }
     bool headerShown() const;
     bool tickerShown() const;
+    // Where the ticker strip stands in this widget (after the quarter turns); empty when it is not shown.
+    QRect tickerRect() const;
 
     // Paints the whole scene into painter (benchmarks and the first frame). The board's still parts come
     // from one picture kept between paints; only what moves is drawn anew.

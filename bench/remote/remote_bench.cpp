@@ -10,6 +10,9 @@
 #include "app/services/media_storage_service.h"
 #include "app/services/network_service.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_media_client.h"
+#include "app/services/remote_pairing_client.h"
+#include "app/services/remote_settings_client.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
@@ -134,13 +137,13 @@ struct Remote {
 
     Remote(quint16 port, const QString& pin) {
         client.rememberPort(QStringLiteral("127.0.0.1"), port);
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        if (QCoro::waitFor(client.pair(pin)))
+        if (QCoro::waitFor(client.pairing().pair(tv(), pin)))
             std::fprintf(stderr, "pairing failed\n");
     }
     explicit Remote(Tv& tv)
         : Remote(tv.server.httpPort(), tvAuthProvider(tv.context).value().pin) {}
-    QString token() const { return QString::fromUtf8(client.requestHeaders().value(0).second); }
+    TvEndpoint tv() const { return client.endpoint(QStringLiteral("127.0.0.1")); }
+    QString token() const { return tv().token; }
 };
 
 QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 mib) {
@@ -163,8 +166,8 @@ int upload(TvProcess& tv, qint64 mib) {
 
     QElapsedTimer clock;
     clock.start();
-    const auto failure =
-        QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("ours.mp4"), path));
+    const auto failure = QCoro::waitFor(
+        remote.client.media().uploadMedia(remote.tv(), MediaKind::fon, QStringLiteral("ours.mp4"), path));
     const double ours = clock.elapsed() / 1000.0;
     const long peak = statusKiB("VmHWM:");
     if (failure)
@@ -193,11 +196,12 @@ int upload(TvProcess& tv, qint64 mib) {
 }
 
 QCoro::Task<> pollStatus(RemoteClientService& client) {
-    co_await client.fetchTvStatus();
+    co_await client.settings().fetchTvStatus(client.endpoint(QStringLiteral("127.0.0.1")));
 }
 
 QCoro::Task<> uploadOne(RemoteClientService& client, QString name, QString path, int* left) {
-    co_await client.uploadMedia(MediaKind::fon, name, path);
+    co_await client.media().uploadMedia(client.endpoint(QStringLiteral("127.0.0.1")), MediaKind::fon, name,
+                                        path);
     --*left;
 }
 

@@ -131,7 +131,7 @@ private Q_SLOTS:
     }
 
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(allStringKeys().size(), std::size_t(279));
+        QCOMPARE(allStringKeys().size(), std::size_t(287));
         QStringList sameInBoth;
         for (const StringKey& key : allStringKeys()) {
             const QString uz = key.text(uzStrings());

@@ -4,6 +4,8 @@
 #include "app/screens/remote/remote_broadcast.h"
 #include "app/screens/remote/remote_broadcast_card.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
+#include "app/screens/remote/remote_settings_push.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/services/farewell_calls.h"
@@ -110,9 +112,9 @@ struct RemoteRig {
     RemoteBroadcastCard* card() { return screen->soundTab()->findChild<RemoteBroadcastCard*>(); }
     void list(const QString& address, int port) {
         client().rememberPort(address, port);
-        state().rememberTv(DiscoveredTv{address, QStringLiteral("TV"), port});
+        state().selection().rememberTv(DiscoveredTv{address, QStringLiteral("TV"), port});
     }
-    void select(const QString& address) { state().setTvAddressText(address); }
+    void select(const QString& address) { state().selection().setTvAddressText(address); }
     // Presses the button and waits until the run is over.
     bool press() {
         card()->toggleButton()->click();
@@ -157,7 +159,6 @@ private Q_SLOTS:
         QVERIFY(remote.snacks.contains(remote.strings().broadcastStartedPartly(2, 1)));
         QVERIFY(remote.service().isBroadcasting());
         QCOMPARE(remote.broadcast().broadcastingAddresses(), (QStringList{first.address, second.address}));
-        QCOMPARE(remote.client().tvIp(), first.address);
 
         // Both TVs got the same keyed address of this computer, and it really serves the stream.
         const QString url = first.streams().value(0).toString();
@@ -186,7 +187,6 @@ private Q_SLOTS:
         QCOMPARE(second.streams(), (QList<QJsonValue>{QJsonValue(url), QJsonValue(QJsonValue::Null)}));
         QVERIFY(later.streams().isEmpty());
         QVERIFY(!remote.service().isBroadcasting());
-        QCOMPARE(remote.client().tvIp(), later.address);
         QCOMPARE(card->toggleButton()->text(), remote.strings().startBroadcast());
         QVERIFY(card->devicePicker()->isEnabled());
         QVERIFY(card->allTvsRow()->isEnabled());
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(remote.press());
         QVERIFY(remote.snacks.contains(remote.strings().broadcastStarted(1)));
 
-        remote.state().changeLanguage(AppLanguage::ru);
+        remote.state().push().changeLanguage(AppLanguage::ru);
         QVERIFY(waitFor([&] {
             return remote.card() && remote.card()->toggleButton()->text() == remote.strings().stopBroadcast();
         }));

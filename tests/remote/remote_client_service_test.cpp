@@ -2,6 +2,10 @@
 #include "app/providers/settings_notifier.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_media_client.h"
+#include "app/services/remote_pairing_client.h"
+#include "app/services/remote_settings_client.h"
+#include "app/services/remote_sound_client.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/log.h"
@@ -27,17 +31,20 @@ using kelmor::test::TestContext;
 
 namespace {
 
-// The remote: its own context and client, aimed at a TV on loopback.
+// The remote: its own context and client, and the address of the TV its calls go to.
 struct Remote {
     TestContext t;
     RemoteClientService& client = t.context.get<RemoteClientService>();
+    QString address;
 
     explicit Remote(std::unique_ptr<Preferences> preferences = std::make_unique<MemoryPreferences>())
         : t(std::move(preferences)) {}
 
-    void aimAt(const QString& address, quint16 port) {
-        client.rememberPort(address, port);
-        client.setTvIp(address);
+    // The TV as a call made now reaches it.
+    TvEndpoint tv() const { return client.endpoint(address); }
+    void aimAt(const QString& at, quint16 port) {
+        client.rememberPort(at, port);
+        address = at;
     }
     void aimAt(RealTv& tv) { aimAt(tv.address(), tv.port()); }
     void aimAt(ScriptedServer& server) { aimAt(QStringLiteral("127.0.0.1"), server.serverPort()); }
@@ -52,7 +59,7 @@ struct Remote {
     // A token the client sends for the current address, put in place as pairing would.
     void pairWith(RealTv& tv) {
         aimAt(tv);
-        QCOMPARE(QCoro::waitFor(client.pair(tv.pin())), std::optional<QString>());
+        QCOMPARE(QCoro::waitFor(client.pairing().pair(this->tv(), tv.pin())), std::optional<QString>());
     }
     void shortenLimits(std::chrono::milliseconds limit) {
         auto& d = t.context.durations();
@@ -72,8 +79,8 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, qint64 size, ch
     return path;
 }
 
-// Every call of the client, run once; returns whether its result is the call's failure value.
-using Call = std::function<bool(RemoteClientService&)>;
+// Every call of the client, run once for a TV; returns whether its result is the call's failure value.
+using Call = std::function<bool(RemoteClientService&, const TvEndpoint&)>;
 
 struct NamedCall {
     const char* name;
@@ -83,28 +90,46 @@ struct NamedCall {
 
 QList<NamedCall> everyCall(const QString& uploadFile) {
     const auto wait = [](auto task) { return QCoro::waitFor(std::move(task)); };
+    using C = RemoteClientService;
+    using T = TvEndpoint;
     return {
-        {"pair", false, [=](auto& c) { return wait(c.pair(QStringLiteral("123456"))).has_value(); }},
-        {"unpair", false, [=](auto& c) { return !wait(c.unpair()); }},
-        {"unpairById", true, [=](auto& c) { return !wait(c.unpairById(QStringLiteral("x"))); }},
+        {"pair", false,
+         [=](C& c, const T& tv) { return wait(c.pairing().pair(tv, QStringLiteral("123456"))).has_value(); }},
+        {"unpair", false, [=](C& c, const T& tv) { return !wait(c.pairing().unpair(tv)); }},
+        {"unpairById", true,
+         [=](C& c, const T& tv) { return !wait(c.pairing().unpairById(tv, QStringLiteral("x"))); }},
         {"requestPairingWindow", false,
-         [=](auto& c) { return wait(c.requestPairingWindow()) == PairingWindowResult::failed; }},
-        {"fetchRemotes", true, [=](auto& c) { return wait(c.fetchRemotes()).isEmpty(); }},
-        {"fetchSettingsFromTv", true, [=](auto& c) { return !wait(c.fetchSettingsFromTv()).has_value(); }},
-        {"sendSettingsToTv", true, [=](auto& c) { return !wait(c.sendSettingsToTv(SettingsState{})); }},
-        {"fetchTvStatus", true, [=](auto& c) { return !wait(c.fetchTvStatus()).has_value(); }},
-        {"fetchMediaList", true, [=](auto& c) { return wait(c.fetchMediaList(MediaKind::fon)).isEmpty(); }},
+         [=](C& c, const T& tv) {
+             return wait(c.pairing().requestPairingWindow(tv)) == PairingWindowResult::failed;
+         }},
+        {"fetchRemotes", true,
+         [=](C& c, const T& tv) { return wait(c.pairing().fetchRemotes(tv)).isEmpty(); }},
+        {"fetchSettingsFromTv", true,
+         [=](C& c, const T& tv) { return !wait(c.settings().fetchSettingsFromTv(tv)).has_value(); }},
+        {"sendSettingsToTv", true,
+         [=](C& c, const T& tv) { return !wait(c.settings().sendSettingsToTv(tv, SettingsState{})); }},
+        {"fetchTvStatus", true,
+         [=](C& c, const T& tv) { return !wait(c.settings().fetchTvStatus(tv)).has_value(); }},
+        {"fetchMediaList", true,
+         [=](C& c, const T& tv) { return wait(c.media().fetchMediaList(tv, MediaKind::fon)).isEmpty(); }},
         {"uploadMedia", true,
-         [=](auto& c) {
-             return wait(c.uploadMedia(MediaKind::fon, QStringLiteral("a.png"), uploadFile)).has_value();
+         [=](C& c, const T& tv) {
+             return wait(c.media().uploadMedia(tv, MediaKind::fon, QStringLiteral("a.png"), uploadFile))
+                 .has_value();
          }},
         {"deleteMedia", true,
-         [=](auto& c) { return !wait(c.deleteMedia(MediaKind::fon, QStringLiteral("a.png"))); }},
+         [=](C& c, const T& tv) {
+             return !wait(c.media().deleteMedia(tv, MediaKind::fon, QStringLiteral("a.png")));
+         }},
         {"previewChime", true,
-         [=](auto& c) { return !wait(c.previewChime(QStringLiteral("asset:bell_ring"), 0.5)); }},
-        {"testAnnouncement", true, [=](auto& c) { return !wait(c.testAnnouncement()); }},
-        {"controlMusic", true, [=](auto& c) { return !wait(c.controlMusic(QStringLiteral("play"))); }},
-        {"setMusicStream", true, [=](auto& c) { return wait(c.setMusicStream(std::nullopt)).has_value(); }},
+         [=](C& c, const T& tv) {
+             return !wait(c.sound().previewChime(tv, QStringLiteral("asset:bell_ring"), 0.5));
+         }},
+        {"testAnnouncement", true, [=](C& c, const T& tv) { return !wait(c.sound().testAnnouncement(tv)); }},
+        {"controlMusic", true,
+         [=](C& c, const T& tv) { return !wait(c.sound().controlMusic(tv, QStringLiteral("play"))); }},
+        {"setMusicStream", true,
+         [=](C& c, const T& tv) { return wait(c.sound().setMusicStream(tv, std::nullopt)).has_value(); }},
     };
 }
 
@@ -120,17 +145,18 @@ private Q_SLOTS:
         ScriptedServer server;
         QVERIFY(server.start());
         remote.client.rememberPort(QString(), server.serverPort());
-        remote.client.setTvIp(QStringLiteral("   "));
+        remote.address = QStringLiteral("   ");
         const QString file = writeFile(m_files, QStringLiteral("a.png"), 10);
         for (const NamedCall& call : everyCall(file))
-            QVERIFY2(call.failed(remote.client), call.name);
+            QVERIFY2(call.failed(remote.client, remote.tv()), call.name);
         QCOMPARE(server.connections(), 0);
-        QCOMPARE(QCoro::waitFor(remote.client.pair(QStringLiteral("1"))),
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().pair(remote.tv(), QStringLiteral("1"))),
                  QStringLiteral("TV IP manzili kiritilmagan"));
         remote.russian();
-        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("a.png"), file)),
+        QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::fon,
+                                                                  QStringLiteral("a.png"), file)),
                  QStringLiteral("IP-адрес телевизора не указан"));
-        QVERIFY(!remote.client.mediaFileUrl(MediaKind::fon, QStringLiteral("a.png")));
+        QVERIFY(!remote.client.media().mediaFileUrl(remote.tv(), MediaKind::fon, QStringLiteral("a.png")));
     }
 
     void pairingSendsTheTrimmedCodeAndOurNameAndKeepsOneTokenPerTv() {
@@ -138,19 +164,20 @@ private Q_SLOTS:
         RealTv second(QStringLiteral("127.0.0.2"));
         Remote remote;
         remote.aimAt(first);
-        QCOMPARE(
-            QCoro::waitFor(remote.client.pair(QStringLiteral("  ") + first.pin() + QStringLiteral(" \t"))),
-            std::optional<QString>());
-        QVERIFY(remote.client.isPaired());
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().pair(remote.tv(), QStringLiteral("  ") + first.pin() +
+                                                                              QStringLiteral(" \t"))),
+                 std::optional<QString>());
+        QVERIFY(remote.client.isPairedWith(remote.address));
         const auto remotes = tvAuthProvider(first.context()).value().remotes;
         QCOMPARE(remotes.size(), 1);
         QCOMPARE(remotes.first().name, QStringLiteral("Windows pult"));
 
         // The second TV on another address of this machine, pasted with white space around it.
         remote.client.rememberPort(QStringLiteral("127.0.0.2 "), second.port());
-        remote.client.setTvIp(QStringLiteral(" 127.0.0.2 "));
-        QCOMPARE(remote.client.tvIp(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(QCoro::waitFor(remote.client.pair(second.pin())), std::optional<QString>());
+        remote.address = QStringLiteral(" 127.0.0.2 ");
+        QCOMPARE(remote.tv().address, QStringLiteral("127.0.0.2"));
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().pair(remote.tv(), second.pin())),
+                 std::optional<QString>());
         const QJsonObject stored = remote.storedTokens();
         QCOMPARE(stored.keys(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}));
         QVERIFY(stored.value(QStringLiteral("127.0.0.1")).toString() !=
@@ -169,16 +196,16 @@ private Q_SLOTS:
         const QString wrong =
             tv.pin() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
         QCOMPARE(
-            QCoro::waitFor(remote.client.pair(wrong)),
+            QCoro::waitFor(remote.client.pairing().pair(remote.tv(), wrong)),
             QStringLiteral("Kod noto'g'ri yoki muddati tugagan. «TV da kodni chiqarish» ni bosing va yangi "
                            "kodni kiriting."));
         std::optional<QString> last;
         for (int i = 0; i < 6; ++i)
-            last = QCoro::waitFor(remote.client.pair(wrong));
+            last = QCoro::waitFor(remote.client.pairing().pair(remote.tv(), wrong));
         remote.russian();
-        QCOMPARE(QCoro::waitFor(remote.client.pair(wrong)),
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().pair(remote.tv(), wrong)),
                  QStringLiteral("Слишком много попыток. Повторите через минуту."));
-        QVERIFY(!remote.client.isPaired());
+        QVERIFY(!remote.client.isPairedWith(remote.address));
     }
 
     void pairingOddAnswers_data() {
@@ -204,9 +231,10 @@ private Q_SLOTS:
         Remote remote;
         remote.aimAt(server);
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(remote.client.pair(QStringLiteral("123456"))), message);
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().pair(remote.tv(), QStringLiteral("123456"))),
+                 message);
         QCOMPARE(log.containsPrefix(QStringLiteral("Juftlanmadi: ")), logged);
-        QVERIFY(!remote.client.isPaired());
+        QVERIFY(!remote.client.isPairedWith(remote.address));
         QCOMPARE(server.requests().size(), 1);
         const auto& request = server.requests().first();
         QVERIFY(!request.headers.contains("x-kelmor-token"));
@@ -217,12 +245,12 @@ private Q_SLOTS:
         RealTv tv;
         Remote remote;
         remote.aimAt(tv);
-        QVERIFY(!QCoro::waitFor(remote.client.fetchTvStatus()));
+        QVERIFY(!QCoro::waitFor(remote.client.settings().fetchTvStatus(remote.tv())));
         remote.pairWith(tv);
-        const auto status = QCoro::waitFor(remote.client.fetchTvStatus());
+        const auto status = QCoro::waitFor(remote.client.settings().fetchTvStatus(remote.tv()));
         QVERIFY(status);
         QCOMPARE(status->value(QStringLiteral("tvName")).toString(), QStringLiteral("Zal TV"));
-        const auto headers = remote.client.requestHeaders(true);
+        const auto headers = RemoteClientService::requestHeaders(remote.tv(), true);
         QCOMPARE(headers.size(), 2);
         QCOMPARE(headers.at(1).first, QByteArray("X-Kelmor-Token"));
     }
@@ -249,8 +277,8 @@ private Q_SLOTS:
                                                  QStringLiteral(R"({"127.0.0.1":"tok","10.0.0.9":"other"})"));
         RemoteClientService client(remote.t.context);
         client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        QVERIFY(call.failed(client));
+        const TvEndpoint tv = client.endpoint(QStringLiteral("127.0.0.1"));
+        QVERIFY(call.failed(client, tv));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(client.isPairedWith(QStringLiteral("127.0.0.1")), !call.forgetsOn401);
         QVERIFY(client.isPairedWith(QStringLiteral("10.0.0.9")));
@@ -264,8 +292,8 @@ private Q_SLOTS:
         server.setAnswer("/api/pair", {200, "application/json", R"({"token":"new"})"});
         Remote remote;
         remote.aimAt(server);
-        auto status = remote.client.fetchTvStatus();
-        auto pairing = remote.client.pair(QStringLiteral("123456"));
+        auto status = remote.client.settings().fetchTvStatus(remote.tv());
+        auto pairing = remote.client.pairing().pair(remote.tv(), QStringLiteral("123456"));
         QCOMPARE(QCoro::waitFor(std::move(pairing)), std::optional<QString>());
         QVERIFY(remote.client.isPairedWith(QStringLiteral("127.0.0.1")));
         QVERIFY(!QCoro::waitFor(std::move(status)));
@@ -281,9 +309,9 @@ private Q_SLOTS:
         RemoteClientService client(remote.t.context);
         remote.t.context.durations().remoteStatusLimit = 200ms;
         client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        QVERIFY(!QCoro::waitFor(client.fetchTvStatus()));
-        QVERIFY(client.isPaired());
+        const TvEndpoint tv = client.endpoint(QStringLiteral("127.0.0.1"));
+        QVERIFY(!QCoro::waitFor(client.settings().fetchTvStatus(tv)));
+        QVERIFY(client.isPairedWith(tv.address));
     }
 
     void everyLimitEndsACallToASilentTv_data() {
@@ -303,10 +331,10 @@ private Q_SLOTS:
         RemoteClientService client(remote.t.context);
         remote.shortenLimits(150ms);
         client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
+        const TvEndpoint tv = client.endpoint(QStringLiteral("127.0.0.1"));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(everyCall(file).at(index).failed(client));
+        QVERIFY(everyCall(file).at(index).failed(client, tv));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.requests().size(), 1);
     }
@@ -334,14 +362,15 @@ private Q_SLOTS:
         server.setAnswer("/api/pair/window", {status, "application/json", body});
         Remote remote;
         remote.aimAt(server);
-        QCOMPARE(int(QCoro::waitFor(remote.client.requestPairingWindow())), result);
+        QCOMPARE(int(QCoro::waitFor(remote.client.pairing().requestPairingWindow(remote.tv()))), result);
     }
 
     void windowOnARealTv() {
         RealTv tv;
         Remote remote;
         remote.aimAt(tv);
-        QCOMPARE(QCoro::waitFor(remote.client.requestPairingWindow()), PairingWindowResult::opened);
+        QCOMPARE(QCoro::waitFor(remote.client.pairing().requestPairingWindow(remote.tv())),
+                 PairingWindowResult::opened);
     }
 
     void uploadsArriveSanitisedAndListed() {
@@ -353,17 +382,18 @@ private Q_SLOTS:
         qint64 lastSent = 0, total = 0;
         for (const QString& name : names) {
             const QString path = writeFile(m_files, QStringLiteral("up.bin"), 300000);
-            QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, name, path,
-                                                              [&](qint64 sent, qint64 of) {
-                                                                  lastSent = sent;
-                                                                  total = of;
-                                                              })),
+            QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::fon, name, path,
+                                                                      [&](qint64 sent, qint64 of) {
+                                                                          lastSent = sent;
+                                                                          total = of;
+                                                                      })),
                      std::optional<QString>());
             QCOMPARE(lastSent, qint64(300000));
             QCOMPARE(total, qint64(300000));
         }
         QStringList listed;
-        for (const QJsonObject& entry : QCoro::waitFor(remote.client.fetchMediaList(MediaKind::fon))) {
+        for (const QJsonObject& entry :
+             QCoro::waitFor(remote.client.media().fetchMediaList(remote.tv(), MediaKind::fon))) {
             listed.append(entry.value(QStringLiteral("name")).toString());
             QCOMPARE(entry.value(QStringLiteral("sizeBytes")).toInteger(), 300000);
         }
@@ -375,8 +405,9 @@ private Q_SLOTS:
         QCOMPARE(listed, expected);
         QVERIFY(!listed.join(QString()).contains(u'&'));
 
-        QVERIFY(QCoro::waitFor(remote.client.deleteMedia(MediaKind::fon, expected.first())));
-        QCOMPARE(QCoro::waitFor(remote.client.fetchMediaList(MediaKind::fon)).size(), 2);
+        QVERIFY(
+            QCoro::waitFor(remote.client.media().deleteMedia(remote.tv(), MediaKind::fon, expected.first())));
+        QCOMPARE(QCoro::waitFor(remote.client.media().fetchMediaList(remote.tv(), MediaKind::fon)).size(), 2);
     }
 
     void unsupportedTypeIsRefusedBeforeSending() {
@@ -385,11 +416,11 @@ private Q_SLOTS:
         Remote remote;
         remote.aimAt(server);
         const QString path = writeFile(m_files, QStringLiteral("notes.txt"), 10);
-        QCOMPARE(
-            QCoro::waitFor(remote.client.uploadMedia(MediaKind::musiqa, QStringLiteral("notes.txt"), path)),
-            RemoteClientService::unsupportedTypeText());
+        QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::musiqa,
+                                                                  QStringLiteral("notes.txt"), path)),
+                 RemoteMediaClient::unsupportedTypeText());
         QCOMPARE(server.connections(), 0);
-        QVERIFY(RemoteClientService::acceptsFile(MediaKind::musiqa, QStringLiteral("SONG.MP3")));
+        QVERIFY(RemoteMediaClient::acceptsFile(MediaKind::musiqa, QStringLiteral("SONG.MP3")));
     }
 
     void uploadErrorTexts_data() {
@@ -416,9 +447,9 @@ private Q_SLOTS:
             remote.russian();
         remote.aimAt(server);
         const QString path = writeFile(m_files, QStringLiteral("b.jpg"), 5000);
-        QCOMPARE(
-            QCoro::waitFor(remote.client.uploadMedia(MediaKind::zastavka, QStringLiteral("b.jpg"), path)),
-            message);
+        QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::zastavka,
+                                                                  QStringLiteral("b.jpg"), path)),
+                 message);
         QCOMPARE(server.requests().first().body.size(), 5000);
         QCOMPARE(server.requests().first().headers.value("content-type"),
                  QByteArray("application/octet-stream"));
@@ -440,7 +471,8 @@ private Q_SLOTS:
         const QString path = writeFile(m_files, QStringLiteral("big.mp4"),
                                        mode == int(ScriptedServer::Mode::silent) ? 100000 : 64 << 20);
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("big.mp4"), path)),
+        QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::fon,
+                                                                  QStringLiteral("big.mp4"), path)),
                  QStringLiteral("Yuborilmadi — TV bilan aloqa uzildi"));
         QVERIFY(log.containsPrefix(QStringLiteral("Fayl yuborilmadi: ")));
     }
@@ -457,14 +489,17 @@ private Q_SLOTS:
         const QString path = writeFile(m_files, QStringLiteral("slow.mp4"), 16 << 20);
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("slow.mp4"), path)),
+        QCOMPARE(QCoro::waitFor(remote.client.media().uploadMedia(remote.tv(), MediaKind::fon,
+                                                                  QStringLiteral("slow.mp4"), path)),
                  std::optional<QString>());
         // Taken at the server's pace, the upload lasted several stall limits.
         QVERIFY(elapsed.elapsed() > 2 * stallLimit.count());
         QCOMPARE(server.requests().first().body.size(), 16 << 20);
     }
 
-    void addressChangeDuringACallKeepsTheCallsAddress() {
+    // A call belongs to the TV it was made for: its 401 forgets that TV's token (the one it was sent
+    // with) and no other, and a pairing's token is stored under the address the pairing went to.
+    void aCallBelongsToItsTv() {
         ScriptedServer rejecting;
         QVERIFY(rejecting.start());
         rejecting.setAnswer("/api/status", {401, "application/json", R"({"error":"unauthorized"})"});
@@ -473,21 +508,19 @@ private Q_SLOTS:
                                                  QStringLiteral(R"({"127.0.0.1":"a","localhost":"b"})"));
         RemoteClientService client(remote.t.context);
         client.rememberPort(QStringLiteral("127.0.0.1"), rejecting.serverPort());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        auto call = client.fetchTvStatus();
-        client.setTvIp(QStringLiteral("localhost"));
-        QVERIFY(!QCoro::waitFor(std::move(call)));
+        const TvEndpoint first = client.endpoint(QStringLiteral(" 127.0.0.1 "));
+        QCOMPARE(first,
+                 (TvEndpoint{QStringLiteral("127.0.0.1"), int(rejecting.serverPort()), QStringLiteral("a")}));
+        QVERIFY(!QCoro::waitFor(client.settings().fetchTvStatus(first)));
         QVERIFY(!client.isPairedWith(QStringLiteral("127.0.0.1")));
         QVERIFY(client.isPairedWith(QStringLiteral("localhost")));
         QCOMPARE(rejecting.requests().first().headers.value("x-kelmor-token"), QByteArray("a"));
 
-        // Pairing stores the token under the address it started with.
         RealTv tv;
         client.rememberPort(QStringLiteral("127.0.0.1"), tv.port());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        auto pairing = client.pair(tv.pin());
-        client.setTvIp(QStringLiteral("10.1.1.1"));
-        QCOMPARE(QCoro::waitFor(std::move(pairing)), std::optional<QString>());
+        QCOMPARE(
+            QCoro::waitFor(client.pairing().pair(client.endpoint(QStringLiteral("127.0.0.1")), tv.pin())),
+            std::optional<QString>());
         QVERIFY(client.isPairedWith(QStringLiteral("127.0.0.1")));
         QVERIFY(!client.isPairedWith(QStringLiteral("10.1.1.1")));
     }
@@ -502,7 +535,7 @@ private Q_SLOTS:
         for (const char* name : {"one", "two", "three"}) {
             SettingsState record;
             record.tvName = QString::fromLatin1(name);
-            pushes.push_back(remote.client.sendSettingsToTv(record));
+            pushes.push_back(remote.client.settings().sendSettingsToTv(remote.tv(), record));
         }
         for (auto& push : pushes)
             QVERIFY(QCoro::waitFor(std::move(push)));
@@ -524,19 +557,21 @@ private Q_SLOTS:
         record.appMode = AppMode::mobile;
         record.tvName = QStringLiteral("Kassa yonidagi");
         record.readyColumns = 5;
-        QVERIFY(QCoro::waitFor(remote.client.sendSettingsToTv(record)));
+        QVERIFY(QCoro::waitFor(remote.client.settings().sendSettingsToTv(remote.tv(), record)));
         const SettingsState onTv = settingsProvider(tv.context()).value();
         QCOMPARE(onTv.tvName, record.tvName);
         QCOMPARE(onTv.readyColumns, 5);
         QCOMPARE(onTv.appMode, AppMode::tv);
-        const auto read = QCoro::waitFor(remote.client.fetchSettingsFromTv());
+        const auto read = QCoro::waitFor(remote.client.settings().fetchSettingsFromTv(remote.tv()));
         QVERIFY(read);
         QCOMPARE(read->tvName, record.tvName);
 
-        QVERIFY(QCoro::waitFor(remote.client.controlMusic(QStringLiteral("play"))));
-        QVERIFY(QCoro::waitFor(remote.client.previewChime(QStringLiteral("asset:bell_ring"), 0.3)));
-        QVERIFY(QCoro::waitFor(remote.client.testAnnouncement()));
-        QCOMPARE(QCoro::waitFor(remote.client.setMusicStream(std::nullopt)), std::optional<QString>());
+        QVERIFY(QCoro::waitFor(remote.client.sound().controlMusic(remote.tv(), QStringLiteral("play"))));
+        QVERIFY(QCoro::waitFor(
+            remote.client.sound().previewChime(remote.tv(), QStringLiteral("asset:bell_ring"), 0.3)));
+        QVERIFY(QCoro::waitFor(remote.client.sound().testAnnouncement(remote.tv())));
+        QCOMPARE(QCoro::waitFor(remote.client.sound().setMusicStream(remote.tv(), std::nullopt)),
+                 std::optional<QString>());
     }
 
     void remotesListAndUnpairing() {
@@ -546,21 +581,21 @@ private Q_SLOTS:
         remote.pairWith(tv);
         tv.openWindow();
         other.pairWith(tv);
-        const auto listed = QCoro::waitFor(remote.client.fetchRemotes());
+        const auto listed = QCoro::waitFor(remote.client.pairing().fetchRemotes(remote.tv()));
         QCOMPARE(listed.size(), 2);
         const auto mine = std::find_if(listed.begin(), listed.end(), [](const auto& r) { return r.current; });
         QVERIFY(mine != listed.end());
         QVERIFY(mine->pairedAt.has_value());
         const auto theirs =
             std::find_if(listed.begin(), listed.end(), [](const auto& r) { return !r.current; });
-        QVERIFY(QCoro::waitFor(remote.client.unpairById(theirs->id)));
+        QVERIFY(QCoro::waitFor(remote.client.pairing().unpairById(remote.tv(), theirs->id)));
         // The other remote's next request is refused and forgets its token.
-        QVERIFY(!QCoro::waitFor(other.client.fetchTvStatus()));
-        QVERIFY(!other.client.isPaired());
+        QVERIFY(!QCoro::waitFor(other.client.settings().fetchTvStatus(other.tv())));
+        QVERIFY(!other.client.isPairedWith(other.address));
 
-        QVERIFY(QCoro::waitFor(remote.client.unpair()));
-        QVERIFY(!remote.client.isPaired());
-        QVERIFY(!QCoro::waitFor(remote.client.unpair()));
+        QVERIFY(QCoro::waitFor(remote.client.pairing().unpair(remote.tv())));
+        QVERIFY(!remote.client.isPairedWith(remote.address));
+        QVERIFY(!QCoro::waitFor(remote.client.pairing().unpair(remote.tv())));
     }
 
     void unpairAnswered401KeepsTheToken() {
@@ -572,9 +607,9 @@ private Q_SLOTS:
                                                  QStringLiteral(R"({"127.0.0.1":"t"})"));
         RemoteClientService client(remote.t.context);
         client.rememberPort(QStringLiteral("127.0.0.1"), server.serverPort());
-        client.setTvIp(QStringLiteral("127.0.0.1"));
-        QVERIFY(!QCoro::waitFor(client.unpair()));
-        QVERIFY(client.isPaired());
+        const TvEndpoint tv = client.endpoint(QStringLiteral("127.0.0.1"));
+        QVERIFY(!QCoro::waitFor(client.pairing().unpair(tv)));
+        QVERIFY(client.isPairedWith(tv.address));
         QCOMPARE(
             QJsonDocument::fromJson(server.requests().first().body).object().value(QStringLiteral("token")),
             QJsonValue(QStringLiteral("t")));
@@ -589,7 +624,7 @@ private Q_SLOTS:
              R"({"remotes":[{"id":7,"pairedAt":"bad"},5,{"id":"b","name":"Kassa","current":"true"}]})"});
         Remote remote;
         remote.aimAt(server);
-        const auto listed = QCoro::waitFor(remote.client.fetchRemotes());
+        const auto listed = QCoro::waitFor(remote.client.pairing().fetchRemotes(remote.tv()));
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).id, QStringLiteral("7"));
         QCOMPARE(listed.at(0).name, QStringLiteral("Pult"));
@@ -600,13 +635,14 @@ private Q_SLOTS:
 
     void portsFromDiscoveryOtherwiseTheDefault() {
         Remote remote;
-        remote.client.setTvIp(QStringLiteral("192.168.1.5"));
-        QCOMPARE(remote.client.tvPort(), 17820);
+        remote.address = QStringLiteral("192.168.1.5");
+        QCOMPARE(remote.tv().port, 17820);
         QVERIFY(
-            remote.client.mediaFileUrl(MediaKind::fon, QStringLiteral("a b+c.png"))
+            remote.client.media()
+                .mediaFileUrl(remote.tv(), MediaKind::fon, QStringLiteral("a b+c.png"))
                 ->startsWith(QStringLiteral("http://192.168.1.5:17820/api/media/fon/file?name=a+b%2Bc.png")));
         remote.client.rememberPort(QStringLiteral(" 192.168.1.5"), 18000);
-        QCOMPARE(remote.client.tvPort(), 18000);
+        QCOMPARE(remote.tv().port, 18000);
     }
 
     void oversizedAnswerIsAFailure() {
@@ -617,7 +653,7 @@ private Q_SLOTS:
                           "{\"pad\":\"" + QByteArray(RemoteClientService::kJsonAnswerCap, 'a') + "\"}"});
         Remote remote;
         remote.aimAt(server);
-        QVERIFY(!QCoro::waitFor(remote.client.fetchTvStatus()));
+        QVERIFY(!QCoro::waitFor(remote.client.settings().fetchTvStatus(remote.tv())));
     }
 
     void thumbnailsComeScaledAndCached() {
@@ -628,17 +664,19 @@ private Q_SLOTS:
         picture.fill(Qt::red);
         const QString path = m_files.filePath(QStringLiteral("pic.png"));
         QVERIFY(picture.save(path));
-        QVERIFY(!QCoro::waitFor(remote.client.uploadMedia(MediaKind::fon, QStringLiteral("pic.png"), path)));
+        QVERIFY(!QCoro::waitFor(
+            remote.client.media().uploadMedia(remote.tv(), MediaKind::fon, QStringLiteral("pic.png"), path)));
         const qint64 size = QFileInfo(path).size();
-        const QImage thumb = QCoro::waitFor(
-            remote.client.fetchThumbnail(MediaKind::fon, QStringLiteral("pic.png"), size, QSize(56, 56)));
+        const QImage thumb = QCoro::waitFor(remote.client.media().fetchThumbnail(
+            remote.tv(), MediaKind::fon, QStringLiteral("pic.png"), size, QSize(56, 56)));
         QVERIFY(!thumb.isNull());
         QVERIFY(thumb.height() <= 80);
         QCOMPARE(thumb.height(), 56);
         // From the cache: the TV is gone and the picture is still there.
         QCoro::waitFor(tv.server.stopServer());
-        QVERIFY(!QCoro::waitFor(remote.client.fetchThumbnail(MediaKind::fon, QStringLiteral("pic.png"), size,
-                                                             QSize(56, 56)))
+        QVERIFY(!QCoro::waitFor(remote.client.media().fetchThumbnail(remote.tv(), MediaKind::fon,
+                                                                     QStringLiteral("pic.png"), size,
+                                                                     QSize(56, 56)))
                      .isNull());
     }
 
@@ -647,8 +685,8 @@ private Q_SLOTS:
         preferences->setString(RemoteClientService::kTokensKey, QStringLiteral("[1,2"));
         LogCapture log;
         Remote remote(std::move(preferences));
-        remote.client.setTvIp(QStringLiteral("1.2.3.4"));
-        QVERIFY(!remote.client.isPaired());
+        remote.address = QStringLiteral("1.2.3.4");
+        QVERIFY(!remote.client.isPairedWith(remote.address));
         QVERIFY(log.containsPrefix(QStringLiteral("Juftlash tokenlari o'qilmadi: ")));
     }
 

@@ -4,13 +4,19 @@
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_copy_dialog.h"
 #include "app/screens/remote/remote_font_dialog.h"
+#include "app/screens/remote/remote_media_state.h"
+#include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_pickers.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
+#include "app/screens/remote/remote_settings_push.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/screens/remote/remote_texts_tab.h"
 #include "app/services/font_provider.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_media_client.h"
+#include "app/services/remote_pairing_client.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/udp_discovery_service.h"
 #include "app/widgets/remote_slider_row.h"
@@ -42,66 +48,13 @@
 
 using namespace std::chrono_literals;
 using kelmor::test::LoopbackNetwork;
+using kelmor::test::PushCounter;
 using kelmor::test::RealTv;
+using kelmor::test::RemoteApp;
 using kelmor::test::TestContext;
 using kelmor::test::waitFor;
 
 namespace {
-
-// The remote application in this process: its own context in remote mode, its searches aimed at one
-// TV's discovery port on loopback, fonts from nowhere, and the screen.
-struct RemoteApp {
-    TestContext t;
-    QTemporaryDir fontCache;
-    std::unique_ptr<MobileRemoteScreen> screen;
-    QStringList snacks;
-
-    explicit RemoteApp(quint16 discoveryPort = kelmor::test::freeUdpPort()) {
-        auto& d = t.context.durations();
-        d.discoverySearch = 300ms;
-        t.context.provide<NetworkService>(std::make_unique<LoopbackNetwork>(QStringList{}));
-        t.context.provide<FontProvider>(
-            std::make_unique<FontProvider>(QUrl(QStringLiteral("http://127.0.0.1:9")), fontCache.path()));
-        t.context.get<UdpDiscoveryService>().setEndpoints(
-            {discoveryPort, 17820, QHostAddress(QHostAddress::LocalHost)});
-        auto& settings = settingsProvider(t.context);
-        settings.updateSettings(
-            settings.value().copyWith([](SettingsState& s) { s.appMode = AppMode::mobile; }));
-    }
-    void open() {
-        screen = std::make_unique<MobileRemoteScreen>(t.context);
-        screen->resize(1000, 800);
-        QObject::connect(&state(), &RemoteScreenState::message, screen.get(),
-                         [this](const QString& text) { snacks.append(text); });
-        screen->show();
-    }
-    RemoteScreenState& state() { return screen->state(); }
-    RemoteClientService& client() { return t.context.get<RemoteClientService>(); }
-    const SettingsState& record() { return settingsProvider(t.context).value(); }
-    const AppStrings& strings() { return stringsProvider(t.context); }
-    // Selects the TV by typing its address and pairs with the code on its screen.
-    void pairWith(RealTv& tv) {
-        client().rememberPort(tv.address(), tv.port());
-        auto* address = screen->connectionTab()->addressField();
-        address->clear();
-        QTest::keyClicks(address, tv.address());
-        auto* code = screen->connectionTab()->codeField();
-        QTest::keyClicks(code, tv.pin());
-        QTest::keyClick(code, Qt::Key_Return);
-        QVERIFY(waitFor([&] { return snacks.contains(strings().pairedWithTv()); }));
-    }
-};
-
-// Counts the TV's settings replacements (one per POST that changed it).
-struct PushCounter {
-    int count = 0;
-    QMetaObject::Connection connection;
-    explicit PushCounter(RealTv& tv) {
-        connection = settingsProvider(tv.context())
-                         .watch(&settingsProvider(tv.context()), [this](const SettingsState&) { ++count; });
-    }
-    ~PushCounter() { QObject::disconnect(connection); }
-};
 
 SettingsState withoutMode(SettingsState s) {
     s.appMode = AppMode::none;
@@ -120,7 +73,7 @@ private Q_SLOTS:
         RemoteApp remote;
         remote.open();
         remote.pairWith(tv);
-        QVERIFY(waitFor([&] { return !remote.state().pushPending(); }));
+        QVERIFY(waitFor([&] { return !remote.state().push().pending(); }));
         QTest::qWait(500);
         PushCounter pushes(tv);
         auto* slider = remote.screen->findChild<RemoteSliderRow*>(QStringLiteral("cardShape"));
@@ -188,17 +141,19 @@ private Q_SLOTS:
         RealTv tv;
         RemoteApp remote(tv.discoveryPort());
         remote.open();
-        QVERIFY(waitFor([&] { return !remote.state().foundTvs().isEmpty() && !remote.state().scanning(); }));
-        remote.state().rememberTv(DiscoveredTv{QStringLiteral("10.9.9.9"), QStringLiteral("Qo'lda"), 17820});
-        QCoro::waitFor(remote.state().scanForTvs());
-        const auto& listed = remote.state().foundTvs();
+        QVERIFY(waitFor([&] {
+            return !remote.state().selection().foundTvs().isEmpty() && !remote.state().selection().scanning();
+        }));
+        remote.state().selection().rememberTv(
+            DiscoveredTv{QStringLiteral("10.9.9.9"), QStringLiteral("Qo'lda"), 17820});
+        QCoro::waitFor(remote.state().selection().scanForTvs());
+        const auto& listed = remote.state().selection().foundTvs();
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).address, tv.address());
         QCOMPARE(listed.at(0).port, int(tv.port()));
         QCOMPARE(listed.at(1).address, QStringLiteral("10.9.9.9"));
         // The port learned from the answer is kept after the TV's settings are taken over.
-        remote.client().setTvIp(tv.address());
-        QCOMPARE(remote.client().tvPort(), int(tv.port()));
+        QCOMPARE(remote.client().endpoint(tv.address()).port, int(tv.port()));
     }
 
     void pairingFlipsTheSectionAndA401FlipsItBack() {
@@ -227,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(),
                  remote.screen->findChild<QWidget*>(QStringLiteral("pairingNewRemote")));
         QCOMPARE(page->verticalScrollBar()->value(), scrolled);
-        QVERIFY(waitFor([&] { return remote.state().pairedRemotes().size() == 1; }));
+        QVERIFY(waitFor([&] { return remote.state().pairing().pairedRemotes().size() == 1; }));
         // The TV forgets every remote: the next status poll is refused and the code entry comes back.
         auto& auth = tvAuthProvider(tv.context());
         for (const auto& paired : auth.value().remotes)
@@ -243,11 +198,13 @@ private Q_SLOTS:
         RemoteApp remote;
         remote.open();
         remote.client().rememberPort(paired.address(), paired.port());
-        remote.client().setTvIp(paired.address());
-        QCOMPARE(QCoro::waitFor(remote.client().pair(paired.pin())), std::optional<QString>());
+        QCOMPARE(QCoro::waitFor(remote.client().pairing().pair(remote.client().endpoint(paired.address()),
+                                                               paired.pin())),
+                 std::optional<QString>());
         remote.client().rememberPort(unpaired.address(), unpaired.port());
         for (RealTv* tv : {&selected, &paired, &unpaired})
-            remote.state().rememberTv(DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
+            remote.state().selection().rememberTv(
+                DiscoveredTv{tv->address(), QStringLiteral("TV"), int(tv->port())});
         remote.pairWith(selected);
         auto& mine = settingsProvider(remote.t.context);
         mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.readyColumns = 2; }));
@@ -266,7 +223,6 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return remote.snacks.contains(remote.strings().copiedWithFailures(1, 1)); }));
         QCOMPARE(settingsProvider(paired.context()).value().readyColumns, 2);
         QCOMPARE(settingsProvider(paired.context()).value().tvName, QStringLiteral("Zal TV"));
-        QCOMPARE(remote.client().tvIp(), selected.address());
     }
 
     void loopbackServerAddressShowsTheWarning() {
@@ -307,16 +263,16 @@ private Q_SLOTS:
         remote.pairWith(tv);
         auto& mine = settingsProvider(remote.t.context);
         mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.zastavkaEnabled = true; }));
-        remote.state().pickAndUploadMedia(MediaKind::zastavka);
+        remote.state().media().pickAndUploadMedia(MediaKind::zastavka);
         QCOMPARE(offered, (QStringList{"jpg", "jpeg", "png", "webp", "mp4"}));
         const QString expected = remote.strings().someFilesFailed(QStringLiteral("two.txt: ") +
-                                                                  RemoteClientService::unsupportedTypeText());
+                                                                  RemoteMediaClient::unsupportedTypeText());
         QVERIFY(waitFor([&] { return remote.snacks.contains(expected); }));
         QStringList listed;
-        for (const QJsonObject& entry : remote.state().mediaList(MediaKind::zastavka))
+        for (const QJsonObject& entry : remote.state().media().mediaList(MediaKind::zastavka))
             listed.append(entry.value(QStringLiteral("name")).toString());
         QCOMPARE(listed, (QStringList{"one.png", "three.jpg"}));
-        QVERIFY(!remote.state().uploadKind());
+        QVERIFY(!remote.state().media().uploadKind());
         QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{{"sizeBytes", 1572864}}), QStringLiteral("1.5 MB"));
         QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{}), QStringLiteral("0.0 MB"));
     }
@@ -358,7 +314,7 @@ private Q_SLOTS:
         remote.open();
         auto& mine = settingsProvider(remote.t.context);
         mine.updateSettings(mine.value().copyWith([](SettingsState& s) { s.readyColumns = 4; }));
-        QVERIFY(!remote.state().pushPending());
+        QVERIFY(!remote.state().push().pending());
         remote.screen->findChild<QAbstractButton*>(QStringLiteral("sendButton"))->click();
         QVERIFY(waitFor([&] { return remote.snacks.contains(remote.strings().settingsSendFailed()); }));
     }
@@ -374,11 +330,11 @@ private Q_SLOTS:
         QVERIFY(image.save(picture));
         remote.open();
         remote.client().rememberPort(tv.address(), tv.port());
-        remote.state().setTvAddressText(tv.address());
+        remote.state().selection().setTvAddressText(tv.address());
         auto ended = std::make_shared<int>(0);
-        detach(countEnd(remote.state().pair(tv.pin()), ended));
-        detach(countEnd(remote.state().uploadFiles(MediaKind::fon, {picture}), ended));
-        detach(countEnd(remote.state().scanForTvs(), ended));
+        detach(countEnd(remote.state().pairing().pair(tv.pin()), ended));
+        detach(countEnd(remote.state().media().uploadFiles(MediaKind::fon, {picture}), ended));
+        detach(countEnd(remote.state().selection().scanForTvs(), ended));
         remote.screen.reset();
         QVERIFY(waitFor([&] { return *ended == 3; }, 10000));
         const QDir folder(tv.media.filePath(MediaKind(MediaKind::fon).folder()));

@@ -1,18 +1,29 @@
 #include "tests/remote/remote_test_support.h"
 
+#include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
+#include "app/screens/remote/mobile_remote_screen.h"
+#include "app/screens/remote/remote_connection_tab.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
+#include "app/services/font_provider.h"
 #include "app/services/media_storage_service.h"
+#include "app/services/remote_client_service.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/audio/audio_player.h"
 #include "tests/common/fake_audio_player.h"
 
+#include <QLineEdit>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace kelmor::test {
 
@@ -21,6 +32,115 @@ namespace {
 constexpr qint64 kSlowStep = 32 * 1024;
 
 } // namespace
+
+using namespace std::chrono_literals;
+
+RemoteApp::RemoteApp(quint16 discoveryPort) {
+    auto& d = t.context.durations();
+    d.discoverySearch = 300ms;
+    t.context.provide<NetworkService>(std::make_unique<LoopbackNetwork>(QStringList{}));
+    t.context.provide<FontProvider>(
+        std::make_unique<FontProvider>(QUrl(QStringLiteral("http://127.0.0.1:9")), fontCache.path()));
+    t.context.get<UdpDiscoveryService>().setEndpoints(
+        {discoveryPort, 17820, QHostAddress(QHostAddress::LocalHost)});
+    auto& settings = settingsProvider(t.context);
+    settings.updateSettings(settings.value().copyWith([](SettingsState& s) { s.appMode = AppMode::mobile; }));
+}
+
+RemoteApp::~RemoteApp() = default;
+
+void RemoteApp::open() {
+    screen = std::make_unique<MobileRemoteScreen>(t.context);
+    screen->resize(1000, 800);
+    QObject::connect(&state(), &RemoteScreenState::message, screen.get(),
+                     [this](const QString& text) { snacks.append(text); });
+    screen->show();
+}
+
+RemoteScreenState& RemoteApp::state() {
+    return screen->state();
+}
+
+RemoteClientService& RemoteApp::client() {
+    return t.context.get<RemoteClientService>();
+}
+
+const SettingsState& RemoteApp::record() {
+    return settingsProvider(t.context).value();
+}
+
+const AppStrings& RemoteApp::strings() {
+    return stringsProvider(t.context);
+}
+
+void RemoteApp::pairWith(RealTv& tv) {
+    client().rememberPort(tv.address(), tv.port());
+    auto* address = screen->connectionTab()->addressField();
+    address->clear();
+    QTest::keyClicks(address, tv.address());
+    auto* code = screen->connectionTab()->codeField();
+    QTest::keyClicks(code, tv.pin());
+    const auto paired = [this] { return snacks.count(strings().pairedWithTv()); };
+    const qsizetype before = paired();
+    QTest::keyClick(code, Qt::Key_Return);
+    QVERIFY(waitFor([&] { return paired() > before; }));
+    // Pairing ends by taking the TV's record over, which lists the TV.
+    QVERIFY(waitFor([&] {
+        const QList<DiscoveredTv>& found = state().selection().foundTvs();
+        return std::any_of(found.begin(), found.end(),
+                           [&](const DiscoveredTv& listed) { return listed.address == tv.address(); });
+    }));
+}
+
+PushCounter::PushCounter(RealTv& tv) {
+    connection =
+        settingsProvider(tv.context()).watch(&settingsProvider(tv.context()), [this](const SettingsState&) {
+            ++count;
+        });
+}
+
+PushCounter::~PushCounter() {
+    QObject::disconnect(connection);
+}
+
+namespace {
+
+void collect(QAccessibleInterface* node, const QString& name, std::optional<QAccessible::Role> role,
+             QList<QAccessibleInterface*>& found, int depth) {
+    if (!node || depth > 64 || node->state().invisible)
+        return;
+    if (node->text(QAccessible::Name) == name && (!role || node->role() == *role))
+        found.append(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        collect(node->child(i), name, role, found, depth + 1);
+}
+
+} // namespace
+
+QAccessibleInterface* findAccessible(QObject* root, const QString& name,
+                                     std::optional<QAccessible::Role> role) {
+    QList<QAccessibleInterface*> found;
+    collect(QAccessible::queryAccessibleInterface(root), name, role, found, 0);
+    return found.value(0);
+}
+
+QList<QAccessibleInterface*> allAccessible(QObject* root, const QString& name) {
+    QList<QAccessibleInterface*> found;
+    collect(QAccessible::queryAccessibleInterface(root), name, std::nullopt, found, 0);
+    return found;
+}
+
+bool pressNamed(QObject* root, const QString& name) {
+    // A label may carry the same text as the control it names: press the first that can be pressed.
+    for (QAccessibleInterface* found : allAccessible(root, name)) {
+        QAccessibleActionInterface* actions = found->actionInterface();
+        if (actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
 
 quint16 freeUdpPort() {
     QUdpSocket probe;

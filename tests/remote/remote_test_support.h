@@ -2,6 +2,7 @@
 
 #include "tests/common/test_support.h"
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -10,8 +11,14 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
+class AppStrings;
+class MobileRemoteScreen;
+class RemoteClientService;
+class RemoteScreenState;
 class TvServerService;
+struct SettingsState;
 
 #include "app/services/network_service.h"
 
@@ -96,5 +103,50 @@ private:
     QHash<QTcpSocket*, QByteArray> m_input; // what each connection sent that is not a request yet
     QSet<QTcpSocket*> m_continued;          // connections told "100 Continue" for the request in hand
 };
+
+// The remote application in this process: its own context in remote mode, its searches aimed at one
+// TV's discovery port on loopback, fonts from nowhere, and the screen, shown at a laptop's size.
+struct RemoteApp {
+    explicit RemoteApp(quint16 discoveryPort = freeUdpPort());
+    ~RemoteApp();
+
+    void open();
+    RemoteScreenState& state();
+    RemoteClientService& client();
+    const SettingsState& record();
+    const AppStrings& strings();
+    // Selects the TV by typing its address and pairs with the code on its screen.
+    void pairWith(RealTv& tv);
+
+    TestContext t;
+    QTemporaryDir fontCache;
+    std::unique_ptr<MobileRemoteScreen> screen;
+    QStringList snacks;
+};
+
+// Counts the TV's settings replacements (one per POST that changed it).
+struct PushCounter {
+    explicit PushCounter(RealTv& tv);
+    ~PushCounter();
+    int count = 0;
+    QMetaObject::Connection connection;
+};
+
+// What a screen reader finds under root: the first visible element of the accessibility tree with that
+// name (and role, when given); null when there is none.
+QAccessibleInterface* findAccessible(QObject* root, const QString& name,
+                                     std::optional<QAccessible::Role> role = std::nullopt);
+// Every visible element under root with that name.
+QList<QAccessibleInterface*> allAccessible(QObject* root, const QString& name);
+// The widget of the element a screen reader finds by that name, as T; null when there is none.
+template <typename T> T* named(QObject* root, const QString& name) {
+    for (QAccessibleInterface* found : allAccessible(root, name)) {
+        if (auto* widget = qobject_cast<T*>(found->object()))
+            return widget;
+    }
+    return nullptr;
+}
+// Presses the element of that name as a screen reader does (its press action); false when there is none.
+bool pressNamed(QObject* root, const QString& name);
 
 } // namespace kelmor::test

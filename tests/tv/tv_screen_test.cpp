@@ -14,13 +14,17 @@
 #include "tests/common/test_registry.h"
 #include "tests/tv/tv_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kelmor::test;
 using namespace std::chrono_literals;
@@ -124,22 +128,64 @@ private Q_SLOTS:
         QCOMPARE(auth.count(), 0);
     }
 
+    // Escape while the question is open does nothing more, wherever the key lands (the question has the
+    // focus); the question then says "no" by itself. Its title stands once.
     void escapeTwiceOpensOneQuestionThatSaysNoByItself() {
         TvTestContext t;
-        t.context.durations().modeChangeAnswerLimit = 150ms;
+        t.context.durations().modeChangeAnswerLimit = 300ms;
         TvScreen screen(t.context);
+        showAt(screen, 800, 450);
         press(screen, Qt::Key_Escape);
         QPointer<QDialog> first = screen.modeChangeDialog();
         QVERIFY(first);
-        press(screen, Qt::Key_Escape);
-        QCOMPARE(screen.modeChangeDialog(), first.data());
-        QCOMPARE(screen.findChildren<QDialog*>().size(), qsizetype(1));
         auto* no = first->findChild<QPushButton*>(QStringLiteral("modeChangeNo"));
         QVERIFY(no);
         QCOMPARE(first->focusWidget(), static_cast<QWidget*>(no));
         QCOMPARE(no->text(), QStringLiteral("YO'Q"));
+        press(*first->focusWidget(), Qt::Key_Escape);
+        press(screen, Qt::Key_Escape);
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QVERIFY(screen.dialogOpen());
+        QCOMPARE(screen.modeChangeDialog(), first.data());
+        QCOMPARE(screen.findChildren<QDialog*>().size(), qsizetype(1));
+        const QString title = stringsProvider(t.context).modeChangeTitle();
+        QVERIFY(first->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(std::ranges::count_if(first->findChildren<QLabel*>(),
+                                       [&](QLabel* label) { return label->text() == title; }),
+                 1);
         QVERIFY(waitFor([&] { return !screen.dialogOpen(); }, 3000));
         QCOMPARE(settingsProvider(t.context).value().appMode, AppMode::tv);
+    }
+
+    // A screen reader reads the ticker: the strip is a child of the scene named by the whole text.
+    void theTickerIsReadAloud() {
+        TvTestContext t;
+        t.edit([](SettingsState& s) {
+            s.showTicker = true;
+            s.tickerText = QStringLiteral("  Xush kelibsiz! Bugun palov bor  ");
+        });
+        // The ticker runs under the board, which shows while there are orders.
+        ordersProvider(t.context).upsertOrder(makeOrder(1, false));
+        TvScreen screen(t.context);
+        showAt(screen, 800, 450);
+        QAccessibleInterface* scene = QAccessible::queryAccessibleInterface(&screen.scene());
+        QVERIFY(scene);
+        QAccessibleInterface* strip = nullptr;
+        for (int i = 0; i < scene->childCount(); ++i) {
+            if (scene->child(i) && scene->child(i)->role() == QAccessible::StaticText)
+                strip = scene->child(i);
+        }
+        QVERIFY(strip);
+        QCOMPARE(strip->text(QAccessible::Name), QStringLiteral("Xush kelibsiz! Bugun palov bor"));
+        QVERIFY(!strip->state().invisible);
+        QCOMPARE(strip->parent()->object(), static_cast<QObject*>(&screen.scene()));
+        QVERIFY(strip->rect().height() > 0);
+        QCOMPARE(scene->indexOfChild(strip), scene->childCount() - 1);
+        t.edit([](SettingsState& s) { s.tickerText = QStringLiteral("boshqa"); });
+        QCOMPARE(strip->text(QAccessible::Name), QStringLiteral("boshqa"));
+        t.edit([](SettingsState& s) { s.showTicker = false; });
+        QVERIFY(strip->state().invisible);
     }
 
     void yesLeavesTvMode_data() {

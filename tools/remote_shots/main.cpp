@@ -6,11 +6,15 @@
 #include "app/providers/settings_notifier.h"
 #include "app/screens/kelmor_app.h"
 #include "app/screens/remote/mobile_remote_screen.h"
+#include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/font_provider.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/network_service.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_media_client.h"
+#include "app/services/remote_pairing_client.h"
 #include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
@@ -87,8 +91,8 @@ int main(int argc, char** argv) {
     }));
     auto& client = remote.get<RemoteClientService>();
     client.rememberPort(QStringLiteral("127.0.0.1"), server.httpPort());
-    client.setTvIp(QStringLiteral("127.0.0.1"));
-    QCoro::waitFor(client.pair(tvAuthProvider(tv).value().pin));
+    QCoro::waitFor(
+        client.pairing().pair(client.endpoint(QStringLiteral("127.0.0.1")), tvAuthProvider(tv).value().pin));
 
     QImage picture(640, 360, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -96,15 +100,15 @@ int main(int argc, char** argv) {
             picture.setPixel(x, y, qRgb(40 + x / 4, 60 + y / 3, 140));
     const QString picturePath = home.filePath(QStringLiteral("oshxona.jpg"));
     picture.save(picturePath);
-    QCoro::waitFor(client.uploadMedia(MediaKind::fon, QStringLiteral("oshxona.jpg"), picturePath));
-    client.setTvIp(QString());
+    QCoro::waitFor(client.media().uploadMedia(client.endpoint(QStringLiteral("127.0.0.1")), MediaKind::fon,
+                                              QStringLiteral("oshxona.jpg"), picturePath));
 
     MobileRemoteScreen screen(remote);
     screen.resize(size);
     screen.show();
-    QCoro::waitFor(screen.state().selectTv(
+    QCoro::waitFor(screen.state().selection().selectTv(
         DiscoveredTv{QStringLiteral("127.0.0.1"), QStringLiteral("Zal TV"), int(server.httpPort())}));
-    QCoro::waitFor(screen.state().refreshPairedRemotes());
+    QCoro::waitFor(screen.state().pairing().refreshPairedRemotes());
     settle(1500);
     screen.snackBar()->hide();
     QDir().mkpath(out);

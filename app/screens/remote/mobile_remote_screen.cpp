@@ -11,6 +11,7 @@
 #include "app/screens/remote/remote_orders_tab.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_screen_tab.h"
+#include "app/screens/remote/remote_settings_push.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/screens/remote/remote_texts_tab.h"
 #include "app/widgets/remote_blocks.h"
@@ -61,7 +62,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_sendButton->setIcon(RemoteBlocks::icon(QStringLiteral("send"), c.onSurface));
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    connect(m_sendButton, &QToolButton::clicked, this, [this] { detach(m_state->sendSettings()); });
+    connect(m_sendButton, &QToolButton::clicked, this, [this] { detach(m_state->push().sendSettings()); });
     layout->addWidget(bar);
 
     m_tabs->tabBar()->setExpanding(false);
@@ -84,10 +85,6 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
 
     connect(m_state, &RemoteScreenState::changed, this, &MobileRemoteScreen::refreshTabs);
     connect(m_state, &RemoteScreenState::message, m_snack, &RemoteSnackBar::showMessage);
-    connect(m_state, &RemoteScreenState::fieldsRefilled, this, [this] {
-        m_connection->refillFields();
-        m_orders->refillFields();
-    });
     // The broadcast outlives the tabs: each new Sound tab gets a card showing the same broadcast.
     connect(this, &MobileRemoteScreen::tabsRebuilt, m_broadcast,
             [this] { m_sound->addBroadcastCard(new RemoteBroadcastCard(*m_state, *m_broadcast)); });
@@ -102,8 +99,8 @@ void MobileRemoteScreen::buildTabs() {
     const AppStrings& s = m_state->strings();
     m_shownLanguage = int(m_state->settings().language);
     m_title->setText(s.appTitle());
-    m_languageButton->setToolTip(s.language());
-    m_sendButton->setToolTip(s.sendSettings());
+    RemoteBlocks::name(m_languageButton, s.language());
+    RemoteBlocks::name(m_sendButton, s.sendSettings());
     auto* menu = new QMenu(m_languageButton);
     auto* group = new QActionGroup(menu);
     for (AppLanguage language : allAppLanguages) {
@@ -111,7 +108,8 @@ void MobileRemoteScreen::buildTabs() {
         action->setCheckable(true);
         action->setChecked(language == m_state->settings().language);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, language] { m_state->changeLanguage(language); });
+        connect(action, &QAction::triggered, this,
+                [this, language] { m_state->push().changeLanguage(language); });
     }
     if (QMenu* old = m_languageButton->menu())
         old->deleteLater();

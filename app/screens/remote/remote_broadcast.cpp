@@ -5,7 +5,9 @@
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/services/farewell_calls.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_sound_client.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
@@ -22,15 +24,12 @@ void endOrphanedBroadcast(FarewellCalls* farewells, RemoteClientService* client,
             detach(std::move(call));
     };
     if (client) {
-        const QString aimedBefore = client->tvIp();
-        // Each call takes its address when it starts, so the calls can all be under way at once.
+        // Each call has its own TV, so the calls can all be under way at once.
         for (const QString& address : addresses) {
-            client->setTvIp(address);
             run([](QCoro::Task<std::optional<QString>> call) -> QCoro::Task<> {
                 co_await std::move(call);
-            }(client->setMusicStream(std::nullopt)));
+            }(client->sound().setMusicStream(client->endpoint(address), std::nullopt)));
         }
-        client->setTvIp(aimedBefore);
     }
     if (service && service->isBroadcasting())
         run(service->stop());
@@ -71,7 +70,7 @@ void RemoteBroadcast::setToAllTvs(bool on) {
 }
 
 int RemoteBroadcast::listedTvCount() const {
-    return int(m_state.foundTvs().size());
+    return int(m_state.selection().foundTvs().size());
 }
 
 void RemoteBroadcast::chooseDevice(const QString& id) {
@@ -107,7 +106,6 @@ QCoro::Task<> RemoteBroadcast::toggleBroadcast() {
         co_return;
     QPointer self(this);
     RemoteScreenState& state = m_state;
-    state.client().setTvIp(state.tvAddressText());
     setBusy(true);
     std::exception_ptr failure;
     try {
@@ -118,11 +116,10 @@ QCoro::Task<> RemoteBroadcast::toggleBroadcast() {
     } catch (...) {
         failure = std::current_exception();
     }
-    // Every way out puts the client back on the selected TV and frees the button.
+    // Every way out frees the button.
     if (self) {
-        state.client().setTvIp(state.tvAddressText());
         setBusy(false);
-        co_await state.refreshTvStatus();
+        co_await state.selection().refreshTvStatus();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -136,8 +133,7 @@ QCoro::Task<> RemoteBroadcast::stopBroadcast() {
     // The stop goes to the TVs that took the stream, whichever TV is selected now.
     const QStringList addresses = m_broadcastingAddresses;
     for (qsizetype i = 0; i < addresses.size() && client; ++i) {
-        client->setTvIp(addresses[i]);
-        co_await client->setMusicStream(std::nullopt);
+        co_await client->sound().setMusicStream(client->endpoint(addresses[i]), std::nullopt);
         if (!self) {
             endOrphanedBroadcast(farewells, client, addresses.mid(i + 1), service);
             co_return;
@@ -153,12 +149,14 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     QPointer<AudioBroadcastService> service = m_service;
     QPointer<RemoteClientService> client = m_client;
     QPointer<FarewellCalls> farewells = m_farewells;
+    // The TV selected when the start was asked for: the stream's address is worked out for it.
+    const QString selected = m_state.trimmedAddress();
     QStringList targets;
     if (m_toAllTvs) {
-        for (const DiscoveredTv& tv : m_state.foundTvs())
+        for (const DiscoveredTv& tv : m_state.selection().foundTvs())
             targets.append(tv.address);
     } else {
-        targets.append(m_state.trimmedAddress());
+        targets.append(selected);
     }
     if (targets.isEmpty() || targets.first().isEmpty()) {
         m_state.showSnack(m_state.strings().broadcastSelectTvFirst());
@@ -174,7 +172,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
         co_return;
     }
     // Worked out once, for the selected TV: every target gets the same address.
-    const std::optional<QString> url = service->streamUrl(m_state.trimmedAddress());
+    const std::optional<QString> url = service->streamUrl(selected);
     if (!url) {
         co_await service->stop();
         if (self)
@@ -184,8 +182,8 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     QStringList accepted;
     QStringList failures;
     for (const QString& target : targets) {
-        client->setTvIp(target);
-        const std::optional<QString> failure = co_await client->setMusicStream(*url);
+        const std::optional<QString> failure =
+            co_await client->sound().setMusicStream(client->endpoint(target), *url);
         if (!self || !client || !service) {
             endOrphanedBroadcast(farewells, client, failure ? accepted : accepted + QStringList{target},
                                  service);

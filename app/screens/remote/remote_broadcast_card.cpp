@@ -43,7 +43,7 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
     m_refresh->setIcon(RemoteBlocks::icon(QStringLiteral("refresh")));
     m_refresh->setIconSize(QSize(22, 22));
     m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(s.refreshDevices());
+    RemoteBlocks::name(m_refresh, s.refreshDevices());
     pickerLayout->addWidget(m_refresh, 0, Qt::AlignBottom);
     body()->addWidget(pickerRow);
     body()->addWidget(RemoteBlocks::hint(s.captureDeviceHint(), this));

@@ -3,9 +3,12 @@
 #include "app/data/app_strings.h"
 #include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_copy_dialog.h"
+#include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/remote_client_service.h"
 #include "app/widgets/remote_blocks.h"
+#include "app/widgets/remote_clickable_row.h"
 #include "platform/log/error_boundary.h"
 
 #include <QAction>
@@ -13,7 +16,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -21,28 +23,6 @@
 #include <QToolButton>
 
 namespace {
-
-// A tappable row of the TV list.
-class TvRow : public QFrame {
-public:
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (onClick && event->button() == Qt::LeftButton)
-            onClick();
-    }
-};
-
-QToolButton* roundButton(const QString& iconName, const QString& tooltip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(RemoteBlocks::icon(iconName));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QProgressBar* busyIndicator(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -74,7 +54,8 @@ RemoteConnectionTab::RemoteConnectionTab(RemoteScreenState& state, QWidget* pare
     mode->body()->addWidget(change);
     body->addCard(mode);
     body->column()->addStretch(1);
-    refillFields();
+    // A pairing that went through spends its code: the entry that comes back later starts empty.
+    connect(&m_state, &RemoteScreenState::paired, m_code, &QLineEdit::clear);
     refresh();
 }
 
@@ -84,13 +65,13 @@ QWidget* RemoteConnectionTab::buildManagedTv() {
     auto* trailing = new QWidget(card);
     auto* trailingLayout = new QHBoxLayout(trailing);
     trailingLayout->setContentsMargins(0, 0, 0, 0);
-    m_scan = roundButton(QStringLiteral("refresh"), s.searchTvs(), trailing);
+    m_scan = RemoteBlocks::iconButton(QStringLiteral("refresh"), s.searchTvs(), trailing);
     m_scan->setObjectName(QStringLiteral("scanTvs"));
     m_scanning = busyIndicator(trailing);
     trailingLayout->addWidget(m_scan);
     trailingLayout->addWidget(m_scanning);
     card->setTrailing(trailing);
-    connect(m_scan, &QToolButton::clicked, this, [this] { detach(m_state.scanForTvs()); });
+    connect(m_scan, &QToolButton::clicked, this, [this] { detach(m_state.selection().scanForTvs()); });
 
     m_noTv = RemoteBlocks::hint(s.noTvFound(), card);
     card->body()->addWidget(m_noTv);
@@ -108,12 +89,15 @@ QWidget* RemoteConnectionTab::buildManagedTv() {
     m_address->setPlaceholderText(s.addByIpHint());
     QAction* add =
         m_address->addAction(RemoteBlocks::icon(QStringLiteral("add")), QLineEdit::TrailingPosition);
+    // The action's text names the button the field shows for it.
+    add->setText(s.addTvAtThisAddress());
     add->setToolTip(s.addTvAtThisAddress());
     add->setObjectName(QStringLiteral("addTv"));
-    connect(add, &QAction::triggered, this, [this] { detach(m_state.adoptSettingsFromTv()); });
-    connect(m_address, &QLineEdit::returnPressed, this, [this] { detach(m_state.adoptSettingsFromTv()); });
+    connect(add, &QAction::triggered, this, [this] { detach(m_state.selection().adoptSettingsFromTv()); });
+    connect(m_address, &QLineEdit::returnPressed, this,
+            [this] { detach(m_state.selection().adoptSettingsFromTv()); });
     connect(m_address, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.setTvAddressText(text); });
+            [this](const QString& text) { m_state.selection().setTvAddressText(text); });
     card->body()->addWidget(RemoteBlocks::labelled(s.addByIp(), m_address, card));
 
     m_name = new QLineEdit;
@@ -143,16 +127,19 @@ QWidget* RemoteConnectionTab::buildPairing() {
     big.setPixelSize(22);
     big.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     m_code->setFont(big);
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { detach(m_state.pair(m_code->text())); });
+    connect(m_code, &QLineEdit::returnPressed, this,
+            [this] { detach(m_state.pairing().pair(m_code->text())); });
     entry->addWidget(RemoteBlocks::labelled(s.pairingCodeField(), m_code, m_notPaired));
     m_connect = RemoteBlocks::button(QStringLiteral("link_off"), s.pairingConnect(), m_notPaired);
     m_connect->setIcon(QIcon());
     m_connect->setObjectName(QStringLiteral("pairingConnect"));
-    connect(m_connect, &QPushButton::clicked, this, [this] { detach(m_state.pair(m_code->text())); });
+    connect(m_connect, &QPushButton::clicked, this,
+            [this] { detach(m_state.pairing().pair(m_code->text())); });
     entry->addWidget(m_connect);
     auto* showCode = RemoteBlocks::button(QStringLiteral("tv"), s.pairingShowCode(), m_notPaired);
     showCode->setObjectName(QStringLiteral("pairingShowCode"));
-    connect(showCode, &QPushButton::clicked, this, [this] { detach(m_state.requestPairingWindow()); });
+    connect(showCode, &QPushButton::clicked, this,
+            [this] { detach(m_state.pairing().requestPairingWindow()); });
     entry->addWidget(showCode);
     entry->addWidget(RemoteBlocks::hint(s.pairingShowCodeHint(), m_notPaired));
     m_pairingCard->body()->addWidget(m_notPaired);
@@ -163,10 +150,11 @@ QWidget* RemoteConnectionTab::buildPairing() {
     auto* row = new QHBoxLayout;
     auto* newRemote = m_newRemote = RemoteBlocks::button(QString(), s.pairingNewRemote(), m_paired);
     newRemote->setObjectName(QStringLiteral("pairingNewRemote"));
-    connect(newRemote, &QPushButton::clicked, this, [this] { detach(m_state.requestPairingWindow()); });
+    connect(newRemote, &QPushButton::clicked, this,
+            [this] { detach(m_state.pairing().requestPairingWindow()); });
     auto* disconnect = RemoteBlocks::button(QString(), s.pairingDisconnect(), m_paired);
     disconnect->setObjectName(QStringLiteral("pairingDisconnect"));
-    connect(disconnect, &QPushButton::clicked, this, [this] { detach(m_state.unpair()); });
+    connect(disconnect, &QPushButton::clicked, this, [this] { detach(m_state.pairing().unpair()); });
     row->addWidget(newRemote, 1);
     row->addWidget(disconnect, 1);
     paired->addLayout(row);
@@ -195,7 +183,7 @@ QWidget* RemoteConnectionTab::buildServer() {
     plain->setContentsMargins(0, 0, 0, 0);
     auto* use = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_useThisComputer);
     use->setObjectName(QStringLiteral("useThisComputer"));
-    connect(use, &QPushButton::clicked, this, [this] { m_state.useThisComputerAsServer(); });
+    connect(use, &QPushButton::clicked, this, [this] { m_state.selection().useThisComputerAsServer(); });
     plain->addWidget(use);
     plain->addWidget(RemoteBlocks::hint(s.useThisComputerHint(), m_useThisComputer));
     card->body()->addWidget(m_useThisComputer);
@@ -221,7 +209,7 @@ QWidget* RemoteConnectionTab::buildServer() {
     warning->addWidget(RemoteBlocks::hint(s.loopbackBody(), m_loopbackWarning));
     auto* fix = RemoteBlocks::button(QStringLiteral("devices"), s.useThisComputer(), m_loopbackWarning);
     fix->setObjectName(QStringLiteral("useThisComputerFix"));
-    connect(fix, &QPushButton::clicked, this, [this] { m_state.useThisComputerAsServer(); });
+    connect(fix, &QPushButton::clicked, this, [this] { m_state.selection().useThisComputerAsServer(); });
     warning->addWidget(fix);
     card->body()->addWidget(m_loopbackWarning);
     card->body()->addWidget(buildStatusCard());
@@ -236,6 +224,7 @@ QWidget* RemoteConnectionTab::buildStatusCard() {
                            .arg(c.surfaceVariant.name()));
     auto* layout = new QHBoxLayout(box);
     m_statusDot = new QLabel(box);
+    m_statusDot->setObjectName(QStringLiteral("tvStatusDot"));
     m_statusDot->setFixedSize(24, 24);
     m_statusDot->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_statusDot, 0, Qt::AlignTop);
@@ -261,24 +250,26 @@ QWidget* RemoteConnectionTab::buildStatusCard() {
     texts->addWidget(m_statusText);
     texts->addWidget(m_statusAdvice);
     layout->addLayout(texts, 1);
-    auto* refresh = roundButton(QStringLiteral("refresh"), QString(), box);
-    connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state.refreshTvStatus()); });
+    auto* refresh = RemoteBlocks::iconButton(QStringLiteral("refresh"), m_state.strings().refreshTvStatus(), box);
+    refresh->setObjectName(QStringLiteral("refreshTvStatus"));
+    connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state.selection().refreshTvStatus()); });
     layout->addWidget(refresh, 0, Qt::AlignTop);
     return box;
 }
 
-void RemoteConnectionTab::refillFields() {
-    if (m_server->text() != m_state.serverAddressText)
-        m_server->setText(m_state.serverAddressText);
-    if (m_name->text() != m_state.tvNameText)
-        m_name->setText(m_state.tvNameText);
-}
-
 void RemoteConnectionTab::refresh() {
+    // Each field shows what it edits, as it is now: the record's value, or the selected address. Typing
+    // stores every edit at once, so a field being typed in already equals its value and keeps its cursor.
+    const SettingsState& record = m_state.settings();
+    if (m_server->text() != record.kelmorServerIp)
+        m_server->setText(record.kelmorServerIp);
+    if (m_name->text() != record.tvName)
+        m_name->setText(record.tvName);
     if (m_address->text() != m_state.tvAddressText())
         m_address->setText(m_state.tvAddressText());
-    m_scan->setVisible(!m_state.scanning());
-    m_scanning->setVisible(m_state.scanning());
+    const bool scanning = m_state.selection().scanning();
+    m_scan->setVisible(!scanning);
+    m_scanning->setVisible(scanning);
     refreshTvList();
     refreshPairing();
     const bool loopback = RemoteScreenState::isLoopback(m_state.settings().kelmorServerIp);
@@ -291,10 +282,11 @@ void RemoteConnectionTab::refreshTvList() {
     const ColorScheme& c = KelmorApp::scheme();
     const QString selected = m_state.tvAddressText();
     QString key = selected;
-    for (const DiscoveredTv& tv : m_state.foundTvs())
+    const QList<DiscoveredTv>& found = m_state.selection().foundTvs();
+    for (const DiscoveredTv& tv : found)
         key += u'\n' + tv.address + u'|' + tv.name;
-    m_copy->setVisible(m_state.foundTvs().size() > 1);
-    m_noTv->setVisible(m_state.foundTvs().isEmpty());
+    m_copy->setVisible(found.size() > 1);
+    m_noTv->setVisible(found.isEmpty());
     if (key == m_shownTvs)
         return;
     m_shownTvs = key;
@@ -303,17 +295,22 @@ void RemoteConnectionTab::refreshTvList() {
             widget->deleteLater();
         delete item;
     }
-    for (const DiscoveredTv& tv : m_state.foundTvs()) {
+    const bool focusInList = QApplication::focusWidget() &&
+                             QApplication::focusWidget()->objectName() == QLatin1String("tvRow");
+    RemoteClickableRow* focusNext = nullptr;
+    for (const DiscoveredTv& tv : found) {
         const bool isSelected = tv.address == selected;
-        auto* row = new TvRow;
+        auto* row = new RemoteClickableRow;
         row->setObjectName(QStringLiteral("tvRow"));
         row->setProperty("address", tv.address);
+        row->setAccessibleName(tv.name + QStringLiteral(", ") + tv.address);
         row->setStyleSheet(
-            isSelected
-                ? QStringLiteral("#tvRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(c.primaryContainer.name(), c.primary.name())
-                : QStringLiteral("#tvRow { border: 1px solid %1; border-radius: 10px; }")
-                      .arg(c.surfaceVariant.name()));
+            (isSelected
+                 ? QStringLiteral("#tvRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                       .arg(c.primaryContainer.name(), c.primary.name())
+                 : QStringLiteral("#tvRow { border: 1px solid %1; border-radius: 10px; }")
+                       .arg(c.surfaceVariant.name())) +
+            QStringLiteral("#tvRow:focus { border: 2px solid %1; }").arg(c.primary.name()));
         auto* layout = new QHBoxLayout(row);
         auto* icon = new QLabel(row);
         icon->setPixmap(
@@ -327,25 +324,31 @@ void RemoteConnectionTab::refreshTvList() {
         texts->addWidget(name);
         texts->addWidget(RemoteBlocks::hint(tv.address, row));
         layout->addLayout(texts, 1);
+        row->setClickable(!isSelected);
         if (isSelected) {
             auto* check = new QLabel(row);
             check->setPixmap(RemoteBlocks::pixmap(QStringLiteral("check"), 22));
             layout->addWidget(check);
+            focusNext = row;
         } else {
-            row->setCursor(Qt::PointingHandCursor);
             QPointer<RemoteScreenState> state(&m_state);
-            row->onClick = [state, tv] {
+            connect(row, &RemoteClickableRow::clicked, this, [state, tv] {
                 if (state)
-                    detach(state->selectTv(tv));
-            };
+                    detach(state->selection().selectTv(tv));
+            });
         }
         m_tvRows->addWidget(row);
+    }
+    // A keyboard user who chose a row stays on the list, on the TV now selected.
+    if (focusInList && focusNext) {
+        focusNext->setFocusPolicy(Qt::StrongFocus);
+        focusNext->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void RemoteConnectionTab::refreshPairing() {
     const AppStrings& s = m_state.strings();
-    const bool paired = m_state.isPaired();
+    const bool paired = m_state.pairing().isPaired();
     m_pairingCard->setIcon(paired ? QStringLiteral("lock") : QStringLiteral("lock_open"));
     m_pairingCard->setSubtitle(paired ? s.pairingConnected() : s.pairingEnterCode());
     // Pairing hides the code entry. A focused field that disappears hands the focus on down the chain,
@@ -355,14 +358,16 @@ void RemoteConnectionTab::refreshPairing() {
     if (focusLeaves)
         m_newRemote->setFocus(Qt::OtherFocusReason);
     m_notPaired->setVisible(!paired);
-    m_connect->setEnabled(!m_state.pairing());
-    m_connect->setText(m_state.pairing() ? QStringLiteral("…") : s.pairingConnect());
+    const bool pairing = m_state.pairing().pairing();
+    m_connect->setEnabled(!pairing);
+    m_connect->setText(pairing ? QStringLiteral("…") : s.pairingConnect());
     if (!paired && m_wasPaired != paired && isVisible())
         QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
     m_wasPaired = paired;
 
+    const QList<PairedRemoteInfo> remotes = m_state.pairing().pairedRemotes();
     QString key;
-    for (const PairedRemoteInfo& r : m_state.pairedRemotes())
+    for (const PairedRemoteInfo& r : remotes)
         key += r.id + u'|' + r.name + u'|' + (r.current ? u'1' : u'0') + u'\n';
     if (key == m_shownRemotes && m_remoteRows->count() > 0)
         return;
@@ -372,11 +377,11 @@ void RemoteConnectionTab::refreshPairing() {
             widget->deleteLater();
         delete item;
     }
-    if (m_state.pairedRemotes().isEmpty()) {
+    if (remotes.isEmpty()) {
         m_remoteRows->addWidget(RemoteBlocks::hint(s.connectedRemotesEmpty()));
         return;
     }
-    for (const PairedRemoteInfo& remote : m_state.pairedRemotes()) {
+    for (const PairedRemoteInfo& remote : remotes) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("remoteRow"));
         auto* layout = new QHBoxLayout(row);
@@ -387,8 +392,8 @@ void RemoteConnectionTab::refreshPairing() {
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = new QLabel(
-            remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name, row);
+        const QString shown = remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name;
+        auto* name = new QLabel(shown, row);
         name->setWordWrap(true);
         name->setTextFormat(Qt::PlainText);
         if (remote.current)
@@ -399,12 +404,13 @@ void RemoteConnectionTab::refreshPairing() {
                 s.remotePairedAt(remote.pairedAt->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
                 row));
         layout->addLayout(texts, 1);
-        auto* unlink = roundButton(QStringLiteral("link_off"), s.disconnectRemote(), row);
+        auto* unlink = RemoteBlocks::iconButton(QStringLiteral("link_off"), s.disconnectRemote(), row);
+        unlink->setAccessibleName(s.disconnectRemoteNamed(shown));
         unlink->setObjectName(QStringLiteral("unlinkRemote"));
         QPointer<RemoteScreenState> state(&m_state);
         connect(unlink, &QToolButton::clicked, this, [state, remote] {
             if (state)
-                detach(state->unpairRemote(remote));
+                detach(state->pairing().unpairRemote(remote));
         });
         layout->addWidget(unlink);
         m_remoteRows->addWidget(row);
@@ -413,7 +419,7 @@ void RemoteConnectionTab::refreshPairing() {
 
 void RemoteConnectionTab::refreshStatus() {
     const AppStrings& s = m_state.strings();
-    const auto& status = m_state.tvStatus();
+    const auto status = m_state.selection().tvStatus();
     if (!status) {
         m_statusDot->setPixmap(
             RemoteBlocks::pixmap(QStringLiteral("tv_off"), 22, KelmorApp::scheme().outline));
@@ -461,7 +467,7 @@ void RemoteConnectionTab::refreshStatus() {
 }
 
 void RemoteConnectionTab::openCopyDialog() {
-    const QList<DiscoveredTv> candidates = m_state.copyCandidates();
+    const QList<DiscoveredTv> candidates = m_state.selection().copyCandidates();
     if (candidates.isEmpty()) {
         m_state.showSnack(m_state.isRussian() ? QStringLiteral("Другие телевизоры не найдены")
                                               : QStringLiteral("Boshqa TV topilmadi"));
@@ -471,7 +477,7 @@ void RemoteConnectionTab::openCopyDialog() {
     QPointer<RemoteScreenState> state(&m_state);
     connect(dialog, &RemoteCopyDialog::copyRequested, this, [state](const QStringList& addresses) {
         if (state)
-            detach(state->copySettingsTo(addresses));
+            detach(state->selection().copySettingsTo(addresses));
     });
     dialog->open();
 }

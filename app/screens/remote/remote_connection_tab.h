@@ -22,7 +22,6 @@ public:
 
     // Shows the state's values; called on every change.
     void refresh();
-    void refillFields();
 
     QLineEdit* addressField() const { return m_address; }
     QLineEdit* codeField() const { return m_code; }

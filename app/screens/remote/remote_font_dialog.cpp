@@ -36,6 +36,7 @@ RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, 
     RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
     layout->addWidget(title);
     m_search->setPlaceholderText(pick("Nomi bo'yicha qidirish", "Поиск по названию"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->addAction(RemoteBlocks::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -32,6 +32,7 @@ RemoteOrdersTab::RemoteOrdersTab(RemoteScreenState& state, QWidget* parent)
         auto* stripe = new QLabel(row);
         stripe->setFixedSize(12, 36);
         auto* box = new QCheckBox(type.label, row);
+        box->setObjectName(QStringLiteral("orderType"));
         layout->addWidget(stripe);
         layout->addWidget(box, 1);
         which->body()->addWidget(row);
@@ -68,6 +69,7 @@ RemoteOrdersTab::RemoteOrdersTab(RemoteScreenState& state, QWidget* parent)
     auto* row = new QHBoxLayout;
     auto* minutes = new RemoteSliderRow(QString(), 0, 60, 60);
     minutes->setObjectName(QStringLiteral("readyTimeoutSlider"));
+    minutes->setSliderName(s.readyTimeoutTitle());
     minutes->setFormatter([&s](double v) {
         const int m = int(std::lround(v));
         return m == 0 ? s.readyTimeoutNeverLabel() : s.minutesShort(m);
@@ -81,12 +83,25 @@ RemoteOrdersTab::RemoteOrdersTab(RemoteScreenState& state, QWidget* parent)
     m_minutes->setObjectName(QStringLiteral("readyTimeoutField"));
     m_minutes->setFixedWidth(90);
     m_minutes->setValidator(new QIntValidator(0, 100000, m_minutes));
+    m_minutes->setAccessibleName(s.readyTimeoutTitle());
     auto* suffix = new QLabel(s.minutesSuffix(), timeout);
+    m_minutes->setAccessibleDescription(s.minutesSuffix());
     connect(m_minutes, &QLineEdit::textEdited, this, [this](const QString& text) {
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
         if (ok && value >= 0)
             edit([&](SettingsState& r) { r.readyOrderTimeoutMinutes = value; });
+    });
+    // The field shows the record's minutes, whichever control set them (values above the slider's 60
+    // included). Only a half-typed text that is no number yet is left alone while the person types.
+    onRefresh([field = m_minutes](const SettingsState& r) {
+        bool ok = false;
+        const int shown = field->text().trimmed().toInt(&ok);
+        if (ok && shown == r.readyOrderTimeoutMinutes)
+            return;
+        if (!ok && field->hasFocus())
+            return;
+        field->setText(QString::number(r.readyOrderTimeoutMinutes));
     });
     row->addWidget(m_minutes);
     row->addWidget(suffix);
@@ -117,11 +132,5 @@ RemoteOrdersTab::RemoteOrdersTab(RemoteScreenState& state, QWidget* parent)
     colorTile(stripes->body(), s.orderTypeDeliver(), &SettingsState::deliverColor);
     body()->addCard(stripes);
     body()->column()->addStretch(1);
-    refillFields();
     refresh();
-}
-
-void RemoteOrdersTab::refillFields() {
-    if (m_minutes->text() != m_state.readyTimeoutText)
-        m_minutes->setText(m_state.readyTimeoutText);
 }

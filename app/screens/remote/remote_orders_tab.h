@@ -11,8 +11,6 @@ class RemoteOrdersTab : public RemoteTab {
 public:
     explicit RemoteOrdersTab(RemoteScreenState& state, QWidget* parent = nullptr);
 
-    // Filled from the record only at start and when a TV's settings are taken over.
-    void refillFields();
     QLineEdit* minutesField() const { return m_minutes; }
 
 private:

@@ -3,6 +3,8 @@
 #include "app/data/app_strings.h"
 #include "app/data/chime_sound.h"
 #include "app/screens/kelmor_app.h"
+#include "app/screens/remote/remote_media_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "platform/log/error_boundary.h"
 
 #include <QBoxLayout>
@@ -78,6 +80,7 @@ QWidget* RemoteSoundTab::buildChime() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_chimes = new QComboBox(on);
     m_chimes->setObjectName(QStringLiteral("chimeList"));
+    m_chimes->setAccessibleName(card->title());
     layout->addWidget(m_chimes);
     connect(m_chimes, &QComboBox::activated, this, [this](int index) {
         const QString value = m_chimes->itemData(index).toString();
@@ -88,7 +91,7 @@ QWidget* RemoteSoundTab::buildChime() {
                                         pick(ru, "TV da eshitish", "Прослушать на телевизоре"), on);
     listen->setObjectName(QStringLiteral("chimeListen"));
     connect(listen, &QPushButton::clicked, this, [this] {
-        detach(m_state.previewChime(shownChime(settings(), m_state.mediaList(MediaKind::signal)),
+        detach(m_state.previewChime(shownChime(settings(), m_state.media().mediaList(MediaKind::signal)),
                                     settings().chimeVolume));
     });
     layout->addWidget(listen);
@@ -118,7 +121,7 @@ QWidget* RemoteSoundTab::buildChime() {
 
 void RemoteSoundTab::refreshChimes() {
     const SettingsState& r = settings();
-    const QList<QJsonObject>& files = m_state.mediaList(MediaKind::signal);
+    const QList<QJsonObject>& files = m_state.media().mediaList(MediaKind::signal);
     const bool russian = r.language == AppLanguage::ru;
     QList<std::pair<QString, QString>> entries;
     for (const ChimeSound& chime : ChimeSound::all())
@@ -153,6 +156,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* volume =
         slider(layout, QString(), &SettingsState::ttsVolume, 0, 1, 0, [](double) { return QString(); });
+    volume->setSliderName(s.announcement());
     onRefresh([volume, &s](const SettingsState& r) {
         volume->setLabel(s.volumePercent(int(std::lround(r.ttsVolume * 100))));
     });
@@ -165,10 +169,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     hint(layout, s.testAnnouncementHint());
     layout->addWidget(RemoteBlocks::divider());
     m_ownVoice = switchRow(layout, s.ownVoice(), &SettingsState::useCustomVoice);
-    auto* help = new QToolButton;
-    help->setIcon(RemoteBlocks::icon(QStringLiteral("help")));
-    help->setAutoRaise(true);
-    help->setToolTip(s.ownVoiceHelpTooltip());
+    auto* help = RemoteBlocks::iconButton(QStringLiteral("help"), s.ownVoiceHelpTooltip());
     connect(help, &QToolButton::clicked, this, &RemoteSoundTab::showVoiceHelpDialog);
     m_ownVoice->addTitleWidget(help);
 
@@ -177,7 +178,7 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     customLayout->setContentsMargins(0, 0, 0, 0);
     m_folder = RemoteBlocks::button(QStringLiteral("folder"), s.pickFolder(), custom);
     m_folder->setObjectName(QStringLiteral("pickVoiceFolder"));
-    connect(m_folder, &QPushButton::clicked, this, [this] { m_state.pickVoiceFolder(); });
+    connect(m_folder, &QPushButton::clicked, this, [this] { m_state.media().pickVoiceFolder(); });
     customLayout->addWidget(m_folder);
     mediaSection(
         customLayout, MediaKind::ovoz,
@@ -187,12 +188,13 @@ QWidget* RemoteSoundTab::buildAnnouncement() {
     card->body()->addWidget(on);
     showWhen(on, [](const SettingsState& r) { return r.enableTts; });
     onRefresh([this, &s](const SettingsState&) {
-        m_ownVoice->setSubtitle(s.voiceFilesUploaded(int(m_state.mediaList(MediaKind::ovoz).size())));
-        const bool uploading = m_state.uploadKind() == MediaKind::ovoz;
+        const RemoteMediaState& media = m_state.media();
+        m_ownVoice->setSubtitle(s.voiceFilesUploaded(int(media.mediaList(MediaKind::ovoz).size())));
+        const bool uploading = media.uploadKind() == MediaKind::ovoz;
         m_folder->setEnabled(!uploading);
-        m_folder->setText(
-            uploading ? (m_state.uploadProgress().isEmpty() ? s.uploading() : m_state.uploadProgress())
-                      : s.pickFolder());
+        m_folder->setText(uploading
+                              ? (media.uploadProgress().isEmpty() ? s.uploading() : media.uploadProgress())
+                              : s.pickFolder());
     });
     return card;
 }
@@ -201,11 +203,10 @@ QWidget* RemoteSoundTab::buildMusic() {
     const AppStrings& s = strings();
     auto* card =
         new RemoteSection(QStringLiteral("library_music"), s.backgroundMusic(), s.backgroundMusicHint());
-    auto* refreshList = new QToolButton;
-    refreshList->setIcon(RemoteBlocks::icon(QStringLiteral("refresh")));
-    refreshList->setAutoRaise(true);
+    auto* refreshList = RemoteBlocks::iconButton(QStringLiteral("refresh"), s.refreshList());
+    refreshList->setObjectName(QStringLiteral("refreshMusic"));
     connect(refreshList, &QToolButton::clicked, this,
-            [this] { detach(m_state.refreshMediaList(MediaKind::musiqa)); });
+            [this] { detach(m_state.media().refreshMediaList(MediaKind::musiqa)); });
     card->setTrailing(refreshList);
 
     auto* player = new QFrame(card);
@@ -217,13 +218,16 @@ QWidget* RemoteSoundTab::buildMusic() {
     m_track->setObjectName(QStringLiteral("currentTrack"));
     m_track->setTextFormat(Qt::PlainText);
     m_track->setAlignment(Qt::AlignCenter);
+    m_track->setTextFormat(Qt::PlainText);
     RemoteBlocks::setPixelSize(m_track, 15, QFont::Bold);
     playerLayout->addWidget(m_track);
     auto* controls = new QHBoxLayout;
     auto* previous = roundIconButton(QStringLiteral("previous"), 44, player);
+    RemoteBlocks::name(previous, s.previousTrack());
     m_playPause = roundIconButton(QStringLiteral("play"), 60, player);
     m_playPause->setObjectName(QStringLiteral("playPause"));
     auto* next = roundIconButton(QStringLiteral("next"), 44, player);
+    RemoteBlocks::name(next, s.nextTrack());
     controls->addStretch(1);
     controls->addWidget(previous);
     controls->addWidget(m_playPause);
@@ -242,6 +246,7 @@ QWidget* RemoteSoundTab::buildMusic() {
 
     auto* volume = slider(card->body(), QString(), &SettingsState::musicVolume, 0, 1, 0,
                           [](double) { return QString(); });
+    volume->setSliderName(s.backgroundMusic());
     onRefresh([volume, &s](const SettingsState& r) {
         volume->setLabel(s.volumePercent(int(std::lround(r.musicVolume * 100))));
     });
@@ -255,12 +260,13 @@ QWidget* RemoteSoundTab::buildMusic() {
 }
 
 void RemoteSoundTab::refreshPlayer() {
-    const auto& status = m_state.tvStatus();
+    const auto status = m_state.selection().tvStatus();
     const QJsonObject music = status ? status->value(QStringLiteral("music")).toObject() : QJsonObject();
     const bool playing = music.value(QStringLiteral("isPlaying")) == QJsonValue(true);
     const QJsonValue track = music.value(QStringLiteral("currentTrack"));
     m_track->setText(track.isString() ? track.toString() : strings().notPlaying());
     m_playPause->setProperty("playing", playing);
+    RemoteBlocks::name(m_playPause, playing ? strings().pauseMusic() : strings().playMusic());
     m_playPause->setIcon(RemoteBlocks::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"),
                                             KelmorApp::scheme().onPrimaryContainer));
 }

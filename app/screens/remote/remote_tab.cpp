@@ -2,8 +2,10 @@
 
 #include "app/app_context.h"
 #include "app/data/app_strings.h"
+#include "app/screens/remote/remote_media_state.h"
 #include "app/screens/remote/remote_pickers.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_media_client.h"
 #include "platform/log/error_boundary.h"
 
 #include <QBoxLayout>
@@ -59,6 +61,7 @@ RemoteSwitchRow* RemoteTab::switchRow(QBoxLayout* into, const QString& title, bo
 
 QCheckBox* RemoteTab::headSwitch(RemoteSection* section, bool SettingsState::*field) {
     auto* box = RemoteSwitchRow::makeSwitch(section);
+    box->setAccessibleName(section->title());
     section->setTrailing(box);
     connect(box, &QCheckBox::toggled, this,
             [this, field](bool on) { edit([&](SettingsState& s) { s.*field = on; }); });
@@ -105,19 +108,22 @@ RemoteMediaSection* RemoteTab::mediaSection(QBoxLayout* into, MediaKind kind, Re
     auto* section = new RemoteMediaSection(kind, std::move(texts), selectable);
     addTo(into, section);
     QPointer<RemoteScreenState> state(&m_state);
+    section->setDeleteName([&s = strings()](const QString& name) { return s.deleteFileNamed(name); });
     section->setThumbnailSource([state, kind](QString name, qint64 size) -> QCoro::Task<QImage> {
         if (!state)
             co_return QImage();
         const int px = RemoteMediaSection::kThumbnailSize * 2;
-        co_return co_await state->aimed().fetchThumbnail(kind, name, size, QSize(px, px));
+        co_return co_await state->client().media().fetchThumbnail(state->selectedTv(), kind, name, size,
+                                                                  QSize(px, px));
     });
     connect(section, &RemoteMediaSection::uploadRequested, this,
-            [this, kind] { m_state.pickAndUploadMedia(kind); });
+            [this, kind] { m_state.media().pickAndUploadMedia(kind); });
     connect(section, &RemoteMediaSection::deleteRequested, this,
-            [this, kind](const QString& name) { detach(m_state.deleteMedia(kind, name)); });
+            [this, kind](const QString& name) { detach(m_state.media().deleteMedia(kind, name)); });
     m_stateRefreshers.push_back([this, section, kind] {
-        section->setEntries(m_state.mediaList(kind));
-        section->setUploading(m_state.uploadKind() == kind, m_state.uploadProgress());
+        const RemoteMediaState& media = m_state.media();
+        section->setEntries(media.mediaList(kind));
+        section->setUploading(media.uploadKind() == kind, media.uploadProgress());
     });
     return section;
 }

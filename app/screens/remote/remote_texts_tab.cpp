@@ -191,9 +191,11 @@ QWidget* RemoteTextsTab::buildFont() {
     connect(m_fontButton, &QPushButton::clicked, this, &RemoteTextsTab::pickFont);
     auto* fontHint = hint(font->body(), QString());
     FontProvider& fonts = m_state.context().get<FontProvider>();
-    onRefresh([name, fontHint, &fonts, &s](const SettingsState& r) {
+    onRefresh([button = m_fontButton, name, fontHint, &fonts, &s](const SettingsState& r) {
         const QString resolved = AppFonts::resolve(r.fontFamily);
         name->setText(resolved);
+        // The button's text is drawn by its labels: say it whole to a screen reader.
+        button->setAccessibleName(s.fontFamily() + QStringLiteral(": ") + resolved);
         name->setFont(fonts.style(resolved, 20).font);
         if (!fontHasCyrillic(r.fontFamily))
             fontHint->setText(s.fontNoCyrillicHint());

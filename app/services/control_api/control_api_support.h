@@ -38,7 +38,6 @@ public:
     // Throws HttpError 503 once the link is cut or the context's teardown has begun.
     AppContext& get() const;
     void cut() { m_context = nullptr; }
-    bool isCut() const { return m_context == nullptr; }
 
 private:
     AppContext* m_context;

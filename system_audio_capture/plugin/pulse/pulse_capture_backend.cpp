@@ -141,11 +141,16 @@ private:
     pa_context* m_context = nullptr;
 };
 
+// Records a sink's monitor. A session opened for the default output follows the server's default: when
+// another sink becomes the default, the recording moves to that sink's monitor in the same sample format
+// (the server resamples), so the listeners hear what the computer now plays instead of silence.
 class PulseCaptureSession : public CaptureSession {
 public:
-    PulseCaptureSession(std::unique_ptr<PulseConnection> connection, PulseConnection::SinkInfo sink)
+    PulseCaptureSession(std::unique_ptr<PulseConnection> connection, PulseConnection::SinkInfo sink,
+                        bool followDefault)
         : m_connection(std::move(connection))
-        , m_sink(std::move(sink)) {
+        , m_sink(std::move(sink))
+        , m_followDefault(followDefault) {
         m_sampleFormat.format = PA_SAMPLE_S16LE;
         m_sampleFormat.rate = m_sink.sampleFormat.rate;
         m_sampleFormat.channels = m_sink.sampleFormat.channels;
@@ -169,6 +174,27 @@ public:
     }
 
     std::optional<CaptureError> start() override {
+        if (m_followDefault) {
+            pa_context_set_subscribe_callback(
+                m_connection->context(),
+                [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* self) {
+                    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+                        static_cast<PulseCaptureSession*>(self)->m_serverChanged = true;
+                },
+                this);
+            // Subscribed before the stream connects, so no change between the two goes unseen.
+            if (!m_connection->finish(pa_context_subscribe(m_connection->context(),
+                                                           PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)))
+                return CaptureError{withCode(capture_errors::captureStartFailed, m_connection->errorCode()),
+                                    true};
+        }
+        if (auto error = connectStream())
+            return error;
+        m_started = true;
+        return std::nullopt;
+    }
+
+    std::optional<CaptureError> connectStream() {
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(-1);
@@ -188,14 +214,19 @@ public:
             return CaptureError{withCode(capture_errors::captureStartFailed,
                                          settled ? m_connection->errorCode() : int(PA_ERR_TIMEOUT)),
                                 true};
-        m_started = true;
         return std::nullopt;
     }
 
     std::optional<CaptureError> nextPacketFrames(std::uint32_t& frames) override {
         frames = 0;
         if (!m_peeked) {
-            if (!m_connection->pump() || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            if (!m_connection->pump())
+                return CaptureError{withCode(capture_errors::packetFailed, m_connection->errorCode()), true};
+            if (m_followDefault && (m_serverChanged || pa_stream_get_state(m_stream) != PA_STREAM_READY)) {
+                if (auto error = followDefault())
+                    return error;
+            }
+            if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
                 return CaptureError{withCode(capture_errors::packetFailed, m_connection->errorCode()), true};
             if (pa_stream_readable_size(m_stream) == 0)
                 return std::nullopt;
@@ -239,6 +270,30 @@ public:
     }
 
 private:
+    // Moves the recording to the default sink's monitor when the default is another sink now, or when
+    // the stream ended (its sink went away and the server chose a new default).
+    std::optional<CaptureError> followDefault() {
+        m_serverChanged = false;
+        const std::string defaultName = m_connection->defaultSinkName();
+        const bool streamEnded = pa_stream_get_state(m_stream) != PA_STREAM_READY;
+        if (defaultName.empty() || (defaultName == m_sink.name && !streamEnded))
+            return std::nullopt;
+        auto found = m_connection->sinks(defaultName);
+        if (found.empty() || found.front().monitor.empty())
+            return std::nullopt; // the default went again meanwhile; the next change event tells where
+        if (found.front().name == m_sink.name && streamEnded)
+            return std::nullopt; // nothing to move to: the ended stream is reported
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        // The stream keeps the format the broadcast announced; only the sink changes.
+        m_sink = std::move(found.front());
+        CaptureError error;
+        if (!create(error))
+            return error;
+        return connectStream();
+    }
+
     void dropPeeked() {
         pa_stream_drop(m_stream);
         m_peeked = false;
@@ -248,6 +303,8 @@ private:
 
     std::unique_ptr<PulseConnection> m_connection;
     PulseConnection::SinkInfo m_sink;
+    bool m_followDefault = false;
+    bool m_serverChanged = false;
     pa_sample_spec m_sampleFormat{};
     std::size_t m_frameBytes = 2;
     pa_stream* m_stream = nullptr;
@@ -302,7 +359,8 @@ std::unique_ptr<CaptureSession> PulseCaptureBackend::open(const std::string& dev
         error = {withCode(capture_errors::formatUnknown, PA_ERR_INVALID), true};
         return nullptr;
     }
-    auto session = std::make_unique<PulseCaptureSession>(std::move(connection), found.front());
+    auto session =
+        std::make_unique<PulseCaptureSession>(std::move(connection), found.front(), deviceId.empty());
     if (!session->create(error))
         return nullptr;
     return session;
