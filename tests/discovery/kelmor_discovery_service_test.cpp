@@ -47,6 +47,19 @@ QStringList withoutResolverLines(QStringList lines) {
     return lines;
 }
 
+// The hub on 127.0.0.1 and another server on 127.0.0.2, both on one port number. The kernel picks the port
+// on 127.0.0.1; a test running beside this one may hold that number on 127.0.0.2, and then another is taken.
+bool listenOnOnePort(QTcpServer& hub, QTcpServer& other) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!hub.listen(QHostAddress::LocalHost))
+            return false;
+        if (other.listen(QHostAddress(QStringLiteral("127.0.0.2")), hub.serverPort()))
+            return true;
+        hub.close();
+    }
+    return false;
+}
+
 } // namespace
 
 class KelmorDiscoveryServiceTest : public QObject {
@@ -195,10 +208,8 @@ private Q_SLOTS:
         TestContext t;
         auto& service = discovery(t, host, mdns);
         ProbeServer hub(200, kNegotiation);
-        QVERIFY(hub.listen(QHostAddress::LocalHost));
         ProbeServer other(otherStatus, otherBody);
-        QVERIFY2(other.listen(QHostAddress(QStringLiteral("127.0.0.2")), hub.serverPort()),
-                 qPrintable(other.errorString()));
+        QVERIFY2(listenOnOnePort(hub, other), qPrintable(other.errorString()));
 
         LogCapture log;
         const auto result = QCoro::waitFor(service.findServer(hub.serverPort()));
