@@ -238,7 +238,13 @@ test("the web remote", async (t) => {
         const held = await token();
         const unpaired = await api("POST", "/api/unpair", { token: held, json: { token: held } });
         assert.equal(unpaired.status, 200);
-        await byName("button", ru.fixed.refresh).click();
+        // The page asks for the TV's status every few seconds: that call may meet the 401 first, and the
+        // refresh button goes with the screen it stood on. Pressed inside the page, in one turn of its
+        // event loop, it is pressed only while it is there.
+        await page.evaluate((label) => {
+            if (document.getElementById("app").dataset.screen !== "pairing")
+                document.querySelector(`button[aria-label="${label}"]`).click();
+        }, ru.fixed.refresh);
         await page.waitForFunction(() => document.getElementById("app").dataset.screen === "pairing");
         assert.equal(await token(), null);
         await byName("textbox", ru.texts.pairingCodeField).wait();
