@@ -15,10 +15,10 @@ struct Durations {
     ms hubStartLimit{25000};    // one transport's try to start the hub connection
     ms hubRetryDelay{15000};    // after a failed connect or a closed connection
     std::vector<ms> hubReconnectDelays{ms{0}, ms{2000}, ms{5000}, ms{10000}, ms{20000}, ms{30000}};
-    ms serverSearchInterval{30000}; // periodic POS server search while serving
-    ms mdnsCollect{4000};           // answers to the one mDNS query
-    ms resolverLimit{2000};         // system resolver lookup of the POS host name
-    ms hubProbeLimit{3000};         // negotiation probe of one candidate address
+    ms serverSearchInterval{30000};  // periodic POS server search while serving
+    ms mdnsCollect{4000};            // answers to the one mDNS query
+    ms resolverLimit{2000};          // system resolver lookup of the POS host name
+    ms hubProbeLimit{3000};          // negotiation probe of one candidate address
     ms serverSearchPassLimit{12000}; // all the probes of one search pass together
 
     // TV audio

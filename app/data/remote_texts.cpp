@@ -11,8 +11,7 @@ QString RemoteTexts::chimeTitle(bool ru) {
 }
 
 QString RemoteTexts::chimeHint(bool ru) {
-    return pick(ru,
-                "Buyurtma tayyor bo'lganda qisqa tovush chalinadi. Raqamni ovoz bilan aytish shart emas.",
+    return pick(ru, "Buyurtma tayyor bo'lganda qisqa tovush chalinadi. Raqamni ovoz bilan aytish shart emas.",
                 "Когда заказ готов, играет короткий сигнал. Произносить номер вслух не обязательно.");
 }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr qsizetype kHeaderSize = 44;
 }
 
-
 WavStreamPlayer::WavStreamPlayer(Events events, QObject* parent)
     : QObject(parent)
     , m_events(std::move(events)) {}

@@ -39,8 +39,9 @@ std::optional<DiscoveredTv> DiscoveredTv::parse(const QString& text, const QStri
     DiscoveredTv tv;
     tv.address = parts.at(0).trimmed();
     const QString name = parts.size() > 1 ? parts.at(1).trimmed() : QString();
-    tv.name = name.isEmpty() ? QStringLiteral("TV")
-                             : wholeCharactersPrefix(name, kNameMaxChars, std::numeric_limits<qsizetype>::max());
+    tv.name = name.isEmpty()
+                  ? QStringLiteral("TV")
+                  : wholeCharactersPrefix(name, kNameMaxChars, std::numeric_limits<qsizetype>::max());
     if (parts.size() > 2) {
         bool ok = false;
         const int port = parts.at(2).trimmed().toInt(&ok);

@@ -62,7 +62,8 @@ QCoro::Task<std::optional<QString>> KelmorDiscoveryService::findServer(int port)
         if (!self)
             co_return std::nullopt;
         if (std::chrono::steady_clock::now() >= until) {
-            debugLog(QStringLiteral("Qidiruv vaqti tugadi: %1 ta manzil tekshirilmadi").arg(addresses.size() - i));
+            debugLog(
+                QStringLiteral("Qidiruv vaqti tugadi: %1 ta manzil tekshirilmadi").arg(addresses.size() - i));
             co_return std::nullopt;
         }
         if (co_await isKelmorHub(address, port)) {

@@ -32,7 +32,8 @@ std::optional<PairedRemote> readRemote(const QJsonObject& item, int position, co
 
 } // namespace
 
-std::optional<StoredPairingRecord> readPairingRecord(const QString& text, const QDateTime& now, QString& error) {
+std::optional<StoredPairingRecord> readPairingRecord(const QString& text, const QDateTime& now,
+                                                     QString& error) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -62,4 +63,3 @@ std::optional<StoredPairingRecord> readPairingRecord(const QString& text, const 
         return std::nullopt;
     return stored;
 }
-

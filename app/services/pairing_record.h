@@ -16,5 +16,5 @@ struct StoredPairingRecord {
 
 // The stored state, none when there is no usable record; error tells why a record was unreadable. A
 // remote stored without a pairing time is taken as paired at now.
-KELMOR_APP_EXPORT std::optional<StoredPairingRecord> readPairingRecord(const QString& text, const QDateTime& now,
-                                                                       QString& error);
+KELMOR_APP_EXPORT std::optional<StoredPairingRecord> readPairingRecord(const QString& text,
+                                                                       const QDateTime& now, QString& error);

@@ -25,8 +25,8 @@ public:
     // reader.
     static QWidget* labelled(const QString& label, QWidget* field, QWidget* parent = nullptr);
     // A button that shows only an icon: its tooltip is also its accessible name.
-    static class QToolButton* iconButton(const QString& iconName, const QString& name, QWidget* parent = nullptr,
-                                         const QColor& color = QColor());
+    static class QToolButton* iconButton(const QString& iconName, const QString& name,
+                                         QWidget* parent = nullptr, const QColor& color = QColor());
     // Names a control that shows no text of its own: tooltip and accessible name.
     static void name(QWidget* control, const QString& name);
     // A full-width button with an icon.

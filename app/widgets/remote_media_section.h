@@ -38,7 +38,9 @@ public:
     MediaKind kind() const { return m_kind; }
     void setThumbnailSource(ThumbnailSource source) { m_thumbnails = std::move(source); }
     // What a file's delete button is called (its tooltip and accessible name).
-    void setDeleteName(std::function<QString(const QString& fileName)> name) { m_deleteName = std::move(name); }
+    void setDeleteName(std::function<QString(const QString& fileName)> name) {
+        m_deleteName = std::move(name);
+    }
     void setEntries(const QList<QJsonObject>& entries);
     void setUploading(bool uploading, const QString& progressText);
     void setSelectedName(const QString& name);

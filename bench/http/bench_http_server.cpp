@@ -105,10 +105,11 @@ int main(int argc, char** argv) {
         if (request.queryItem(QStringLiteral("k")) != QLatin1String("key"))
             co_return HttpResponse::text(404, QStringLiteral("no"));
         request.trustCaller();
-        co_return HttpResponse::stream(200, "audio/wav", std::nullopt, [](HttpBodyWriter writer) -> QCoro::Task<> {
-            while (co_await writer.write(QByteArray(1920, '\0')))
-                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        });
+        co_return HttpResponse::stream(200, "audio/wav", std::nullopt,
+                                       [](HttpBodyWriter writer) -> QCoro::Task<> {
+                                           while (co_await writer.write(QByteArray(1920, '\0')))
+                                               co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                                       });
     });
     router.get(QStringLiteral("/bench/memory"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::json(200, QStringLiteral(R"({"rssKiB":%1,"peakKiB":%2})")

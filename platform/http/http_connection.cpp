@@ -440,8 +440,8 @@ void HttpConnection::failRequest(HttpRequestParser::Error error) {
         const int status = tooLarge ? 431 : 400;
         const QByteArray text = tooLarge ? "Request Header Fields Too Large" : "Bad Request";
         send("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                        QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+             QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
     }
     beginClose();
 }

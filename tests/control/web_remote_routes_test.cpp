@@ -26,13 +26,15 @@ struct RawAnswer {
 };
 
 // One exchange on a connection of its own, byte for byte: no client library decoding the body.
-RawAnswer exchange(quint16 port, const QByteArray& method, const QByteArray& path, const QByteArray& extraHeaders = {}) {
+RawAnswer exchange(quint16 port, const QByteArray& method, const QByteArray& path,
+                   const QByteArray& extraHeaders = {}) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
     QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: tv\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: tv\r\nConnection: close\r\n" + extraHeaders +
+                 "\r\n");
     if (closed.isEmpty())
         closed.wait(10000);
     received += socket.readAll();
@@ -45,7 +47,8 @@ RawAnswer exchange(quint16 port, const QByteArray& method, const QByteArray& pat
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            answer.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            answer.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                  lines[i].mid(colon + 1).trimmed());
     }
     answer.body = received.mid(end + 4);
     return answer;
@@ -85,9 +88,9 @@ private Q_SLOTS:
         m_link = std::make_shared<control_api::RouteContext>(m_t->context);
         m_server->setHandler(TvControlApi::build(m_link));
         QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
-        const auto paired =
-            tvAuthProvider(m_t->context).pair(QStringLiteral("127.0.0.1"), tvAuthProvider(m_t->context).value().pin,
-                                              QStringLiteral("Kassa"));
+        const auto paired = tvAuthProvider(m_t->context)
+                                .pair(QStringLiteral("127.0.0.1"), tvAuthProvider(m_t->context).value().pin,
+                                      QStringLiteral("Kassa"));
         m_token = paired.token.toUtf8();
         QVERIFY(!m_token.isEmpty());
     }
@@ -104,8 +107,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("resourceName");
         QTest::newRow("page") << QByteArray("/") << QByteArray("text/html; charset=utf-8") << "index.html";
-        QTest::newRow("script") << QByteArray("/main.js") << QByteArray("text/javascript; charset=utf-8") << "main.js";
-        QTest::newRow("style") << QByteArray("/remote.css") << QByteArray("text/css; charset=utf-8") << "remote.css";
+        QTest::newRow("script") << QByteArray("/main.js") << QByteArray("text/javascript; charset=utf-8")
+                                << "main.js";
+        QTest::newRow("style") << QByteArray("/remote.css") << QByteArray("text/css; charset=utf-8")
+                               << "remote.css";
         QTest::newRow("texts") << QByteArray("/texts/ru.json") << QByteArray("application/json") << QString();
     }
     void pageFilesAreOpen() {
@@ -132,9 +137,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("post to the page") << QByteArray("POST") << QByteArray("/") << false << 401;
         QTest::newRow("unknown file") << QByteArray("GET") << QByteArray("/nowhere.js") << false << 401;
-        QTest::newRow("file in a made-up folder") << QByteArray("GET") << QByteArray("/x/main.js") << false << 401;
+        QTest::newRow("file in a made-up folder")
+            << QByteArray("GET") << QByteArray("/x/main.js") << false << 401;
         QTest::newRow("api") << QByteArray("GET") << QByteArray("/api/settings") << false << 401;
-        QTest::newRow("unknown file, paired") << QByteArray("GET") << QByteArray("/nowhere.js") << true << 404;
+        QTest::newRow("unknown file, paired")
+            << QByteArray("GET") << QByteArray("/nowhere.js") << true << 404;
     }
     void everythingElseStaysClosed() {
         QFETCH(QByteArray, method);
@@ -161,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(refused.body, plain.body);
 
         for (const QByteArray& tag : {plain.headers.value("etag"), packed.headers.value("etag")}) {
-            const RawAnswer again = get("/main.js", "Accept-Encoding: gzip\r\nIf-None-Match: " + tag + "\r\n");
+            const RawAnswer again =
+                get("/main.js", "Accept-Encoding: gzip\r\nIf-None-Match: " + tag + "\r\n");
             QCOMPARE(again.status, 304);
             QVERIFY(again.body.isEmpty());
         }
@@ -183,17 +191,23 @@ private Q_SLOTS:
         const QJsonObject texts = json.value(QStringLiteral("texts")).toObject();
         QCOMPARE(texts.value(QStringLiteral("pairingConnect")).toString(), s.pairingConnect());
         QCOMPARE(texts.value(QStringLiteral("tabSound")).toString(), s.tabSound());
-        QCOMPARE(texts.value(QStringLiteral("tvsFound")).toString().replace(QStringLiteral("{0}"), QStringLiteral("3")),
+        QCOMPARE(texts.value(QStringLiteral("tvsFound"))
+                     .toString()
+                     .replace(QStringLiteral("{0}"), QStringLiteral("3")),
                  s.tvsFound(3));
         QCOMPARE(texts.value(QStringLiteral("copiedWithFailures"))
                      .toString()
                      .replace(QStringLiteral("{0}"), QStringLiteral("2"))
                      .replace(QStringLiteral("{1}"), QStringLiteral("1")),
                  s.copiedWithFailures(2, 1));
-        QCOMPARE(texts.value(QStringLiteral("fileDeletedNamed")).toString().replace(QStringLiteral("{0}"), QStringLiteral("a.png")),
+        QCOMPARE(texts.value(QStringLiteral("fileDeletedNamed"))
+                     .toString()
+                     .replace(QStringLiteral("{0}"), QStringLiteral("a.png")),
                  s.fileDeletedNamed(QStringLiteral("a.png")));
-        QCOMPARE(json.value(QStringLiteral("language")).toString(), russian ? QStringLiteral("ru") : QStringLiteral("uz"));
-        QVERIFY(json.value(QStringLiteral("fixed")).toObject().contains(QStringLiteral("wrongOrExpiredCode")));
+        QCOMPARE(json.value(QStringLiteral("language")).toString(),
+                 russian ? QStringLiteral("ru") : QStringLiteral("uz"));
+        QVERIFY(
+            json.value(QStringLiteral("fixed")).toObject().contains(QStringLiteral("wrongOrExpiredCode")));
     }
 };
 

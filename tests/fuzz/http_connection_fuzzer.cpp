@@ -48,21 +48,23 @@ FuzzServer& server() {
             const QByteArray body = co_await request.readAll();
             co_return HttpResponse::text(200, QString::number(body.size()));
         });
-        router.post(QStringLiteral("/api/media/{kind}/upload"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
-            request.trustCaller();
-            qint64 total = 0;
-            const HttpBodyReader body = request.body();
-            for (QByteArray piece = co_await body.read(); !piece.isEmpty(); piece = co_await body.read())
-                total += piece.size();
-            co_return HttpResponse::text(200, QString::number(total));
-        });
-        router.get(QStringLiteral("/stream"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
-            co_return HttpResponse::stream(200, "audio/wav", 3000, [](HttpBodyWriter writer) -> QCoro::Task<> {
-                for (int i = 0; i < 3; ++i) {
-                    if (!co_await writer.write(QByteArray(1000, 'a')))
-                        co_return;
-                }
+        router.post(
+            QStringLiteral("/api/media/{kind}/upload"), [](HttpRequest request) -> QCoro::Task<HttpResponse> {
+                request.trustCaller();
+                qint64 total = 0;
+                const HttpBodyReader body = request.body();
+                for (QByteArray piece = co_await body.read(); !piece.isEmpty(); piece = co_await body.read())
+                    total += piece.size();
+                co_return HttpResponse::text(200, QString::number(total));
             });
+        router.get(QStringLiteral("/stream"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse::stream(200, "audio/wav", 3000,
+                                           [](HttpBodyWriter writer) -> QCoro::Task<> {
+                                               for (int i = 0; i < 3; ++i) {
+                                                   if (!co_await writer.write(QByteArray(1000, 'a')))
+                                                       co_return;
+                                               }
+                                           });
         });
         instance.setHandler(router.handler());
         return true;

@@ -138,7 +138,9 @@ private Q_SLOTS:
         RawHttpClient stranger;
         QVERIFY(stranger.connectTo(m_port, host(3)));
         stranger.send(httpRequest("GET", "/stream"));
-        QVERIFY(waitFor([&] { return listener.socket().bytesAvailable() > 0 && stranger.socket().bytesAvailable() > 0; }));
+        QVERIFY(waitFor([&] {
+            return listener.socket().bytesAvailable() > 0 && stranger.socket().bytesAvailable() > 0;
+        }));
 
         auto idle = flood(30, host(4));
         QVERIFY(m_server->connectionCount() <= limits.maxConnections);
@@ -165,7 +167,8 @@ private Q_SLOTS:
         const QByteArray mib(1 << 20, 'x');
         QTest::addRow("stranger, announced 1 MiB")
             << QByteArray("/api/open")
-            << "POST /api/open HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + mib << 413 << QByteArray();
+            << "POST /api/open HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + mib << 413
+            << QByteArray();
         QTest::addRow("stranger, chunked 8 KiB")
             << QByteArray("/api/open")
             << "POST /api/open HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2000\r\n" +
@@ -173,8 +176,8 @@ private Q_SLOTS:
             << 413 << QByteArray();
         QTest::addRow("stranger, 3 KiB")
             << QByteArray("/api/open")
-            << "POST /api/open HTTP/1.1\r\nHost: x\r\nContent-Length: 3072\r\n\r\n" + QByteArray(3072, 'x') << 200
-            << QByteArray("3072");
+            << "POST /api/open HTTP/1.1\r\nHost: x\r\nContent-Length: 3072\r\n\r\n" + QByteArray(3072, 'x')
+            << 200 << QByteArray("3072");
         QTest::addRow("trusted, 1 MiB")
             << QByteArray("/api/trusted")
             << "POST /api/trusted HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + mib << 200
@@ -243,7 +246,8 @@ private Q_SLOTS:
         QCOMPARE(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         QCOMPARE(::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK), 0);
         const QByteArray request = httpRequest("GET", "/api/ping", {}, {"Connection: close"});
-        QCOMPARE(::send(peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QCOMPARE(::send(peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                 ssize_t(request.size()));
 
         // The whole answer, then the server's half-close.
         QByteArray answer;

@@ -186,11 +186,11 @@ private Q_SLOTS:
         QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nshort") << true
                                    << int(Failure::badAnswer) << 0 << QByteArray();
         QTest::newRow("status below the classes")
-            << QByteArray("HTTP/1.1 050 Odd\r\nContent-Length: 2\r\n\r\nok") << true << int(Failure::badAnswer)
-            << 0 << QByteArray();
+            << QByteArray("HTTP/1.1 050 Odd\r\nContent-Length: 2\r\n\r\nok") << true
+            << int(Failure::badAnswer) << 0 << QByteArray();
         QTest::newRow("status past the classes")
-            << QByteArray("HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok") << true << int(Failure::badAnswer)
-            << 0 << QByteArray();
+            << QByteArray("HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok") << true
+            << int(Failure::badAnswer) << 0 << QByteArray();
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true << int(Failure::badAnswer)
                                   << 0 << QByteArray();
         QTest::newRow("closed without a word")

@@ -97,7 +97,8 @@ private Q_SLOTS:
     void longNameIsCutAtACharacterBoundary() {
         QFETCH(QString, name);
         QFETCH(QString, kept);
-        const auto tv = DiscoveredTv::parse(QStringLiteral("KELMOR_TV_HERE:10.1.1.1|%1|1").arg(name), QString());
+        const auto tv =
+            DiscoveredTv::parse(QStringLiteral("KELMOR_TV_HERE:10.1.1.1|%1|1").arg(name), QString());
         QVERIFY(tv);
         QCOMPARE(tv->name, kept);
     }

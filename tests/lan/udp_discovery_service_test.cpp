@@ -94,7 +94,8 @@ private Q_SLOTS:
         TestContext t;
         auto& tv = t.context.get<UdpDiscoveryService>();
         tv.setEndpoints({0, 17820, QHostAddress(QHostAddress::LocalHost)});
-        QVERIFY(tv.startTvListener(QStringLiteral("192.168.1.40"), [] { return QString(60000, QChar(0x0416)); }));
+        QVERIFY(
+            tv.startTvListener(QStringLiteral("192.168.1.40"), [] { return QString(60000, QChar(0x0416)); }));
         QUdpSocket remote;
         QVERIFY(remote.bind(QHostAddress::LocalHost, 0));
         remote.writeDatagram("KELMOR_TV_DISCOVER", QHostAddress::LocalHost, tv.listeningPort());

@@ -72,9 +72,10 @@ private Q_SLOTS:
         QTest::newRow("negotiation") << QString() << QByteArray("application/json")
                                      << "Failed to complete negotiation with the server: The server's answer "
                                         "is larger than 1024 bytes.";
-        QTest::newRow("long poll") << "LongPolling" << QByteArray("text/plain")
-                                   << "LongPolling failed: Long polling failed to connect: The server's answer "
-                                      "is larger than 1024 bytes.";
+        QTest::newRow("long poll")
+            << "LongPolling" << QByteArray("text/plain")
+            << "LongPolling failed: Long polling failed to connect: The server's answer "
+               "is larger than 1024 bytes.";
         QTest::newRow("event") << "ServerSentEvents" << QByteArray("text/event-stream")
                                << "The event stream sent a line longer than 1024 bytes.";
     }

@@ -134,7 +134,8 @@ void ScriptedHttp::serve(QTcpSocket* socket) {
     m_requests.append(request);
     const auto answer = m_script(request);
     socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                  " Scripted\r\nContent-Type: " + answer.contentType + "\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
+                  " Scripted\r\nContent-Type: " + answer.contentType +
+                  "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                  "\r\n\r\n" + answer.body);
     socket->disconnectFromHost();
 }

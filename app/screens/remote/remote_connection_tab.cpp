@@ -250,7 +250,8 @@ QWidget* RemoteConnectionTab::buildStatusCard() {
     texts->addWidget(m_statusText);
     texts->addWidget(m_statusAdvice);
     layout->addLayout(texts, 1);
-    auto* refresh = RemoteBlocks::iconButton(QStringLiteral("refresh"), m_state.strings().refreshTvStatus(), box);
+    auto* refresh =
+        RemoteBlocks::iconButton(QStringLiteral("refresh"), m_state.strings().refreshTvStatus(), box);
     refresh->setObjectName(QStringLiteral("refreshTvStatus"));
     connect(refresh, &QToolButton::clicked, this, [this] { detach(m_state.selection().refreshTvStatus()); });
     layout->addWidget(refresh, 0, Qt::AlignTop);
@@ -295,8 +296,8 @@ void RemoteConnectionTab::refreshTvList() {
             widget->deleteLater();
         delete item;
     }
-    const bool focusInList = QApplication::focusWidget() &&
-                             QApplication::focusWidget()->objectName() == QLatin1String("tvRow");
+    const bool focusInList =
+        QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("tvRow");
     RemoteClickableRow* focusNext = nullptr;
     for (const DiscoveredTv& tv : found) {
         const bool isSelected = tv.address == selected;
@@ -392,7 +393,8 @@ void RemoteConnectionTab::refreshPairing() {
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        const QString shown = remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name;
+        const QString shown =
+            remote.current ? remote.name + QStringLiteral(" — ") + s.thisRemote() : remote.name;
         auto* name = new QLabel(shown, row);
         name->setWordWrap(true);
         name->setTextFormat(Qt::PlainText);

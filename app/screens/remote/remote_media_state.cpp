@@ -76,7 +76,8 @@ QCoro::Task<> RemoteMediaState::uploadFiles(MediaKind kind, QStringList files) {
         const QString name = QFileInfo(files[i]).fileName();
         m_uploadProgress = QStringLiteral("%1/%2 — %3").arg(i + 1).arg(files.size()).arg(name);
         Q_EMIT m_state.changed();
-        const std::optional<QString> failure = co_await m_state.client().media().uploadMedia(tv, kind, name, files[i]);
+        const std::optional<QString> failure =
+            co_await m_state.client().media().uploadMedia(tv, kind, name, files[i]);
         if (!self)
             co_return;
         if (failure)
@@ -105,7 +106,8 @@ QCoro::Task<> RemoteMediaState::deleteMedia(MediaKind kind, QString name) {
         if (!self)
             co_return;
     }
-    m_state.showSnack(deleted ? m_state.strings().fileDeletedNamed(name) : m_state.strings().fileDeleteFailed());
+    m_state.showSnack(deleted ? m_state.strings().fileDeletedNamed(name)
+                              : m_state.strings().fileDeleteFailed());
 }
 
 void RemoteMediaState::pickVoiceFolder() {

@@ -92,7 +92,8 @@ QCoro::Task<> RemotePairingState::unpairRemote(PairedRemoteInfo remote) {
     QPointer self(this);
     const TvEndpoint tv = m_state.client().endpoint(m_pairedRemotesOf);
     RemotePairingClient& client = m_state.client().pairing();
-    const bool removed = remote.current ? co_await client.unpair(tv) : co_await client.unpairById(tv, remote.id);
+    const bool removed =
+        remote.current ? co_await client.unpair(tv) : co_await client.unpairById(tv, remote.id);
     if (!self)
         co_return;
     m_state.showSnack(removed ? m_state.strings().pairingRemoved() : m_state.strings().tvNotResponding());

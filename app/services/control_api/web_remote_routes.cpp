@@ -226,6 +226,5 @@ void WebRemoteRoutes::addTo(HttpRouter& router) {
 }
 
 bool WebRemoteRoutes::isPageRequest(const HttpRequest& request) {
-    return (request.method() == "GET" || request.method() == "HEAD") &&
-           pageFiles().contains(request.path());
+    return (request.method() == "GET" || request.method() == "HEAD") && pageFiles().contains(request.path());
 }

@@ -10,9 +10,9 @@
 class KELMOR_APP_EXPORT WebRemoteRoutes {
 public:
     static inline const QString kResourceFolder = QStringLiteral(":/web_remote");
-    static inline const QByteArray kContentSecurityPolicy = QByteArrayLiteral(
-        "default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
-        "form-action 'none'; frame-ancestors 'none'");
+    static inline const QByteArray kContentSecurityPolicy =
+        QByteArrayLiteral("default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
+                          "form-action 'none'; frame-ancestors 'none'");
 
     static void addTo(HttpRouter& router);
 
