@@ -5,6 +5,7 @@
 #include "app/screens/kelmor_app.h"
 #include "app/services/farewell_calls.h"
 #include "app/services/plugin_host.h"
+#include "app/theme/theme.h"
 #include "platform/audio/audio_player.h"
 #include "platform/fonts/font_service.h"
 #include "platform/log/error_text.h"
@@ -55,7 +56,7 @@ KelmorHostedApplication::KelmorHostedApplication(QStringList arguments, std::vec
         auto preferences = openStartPreferences(defaultPreferencesPath(), durations);
         FontService::loadBuiltInFonts();
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            KelmorApp::applyTheme(*application);
+            Theme::apply(*application);
         m_context = std::make_unique<AppContext>(std::move(preferences));
     }
     // The plug-ins' home is the first thing the context holds, so it is the last to go: everything

@@ -2,7 +2,7 @@
 
 #include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
-#include "app/screens/kelmor_app.h"
+#include "app/theme/theme.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -41,7 +41,7 @@ void setPixelSize(QWidget* widget, int px, bool bold = false) {
 
 ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
     : QFrame(parent)
-    , m_svgIcon(QString(svgIcon).replace(QStringLiteral("COLOR"), KelmorApp::scheme().primary.name()))
+    , m_svgIcon(QString(svgIcon).replace(QStringLiteral("COLOR"), Theme::scheme().primary.name()))
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
     , m_description(new QLabel(this)) {
@@ -56,7 +56,7 @@ ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     QPalette grey = m_description->palette();
-    grey.setColor(QPalette::WindowText, KelmorApp::scheme().onSurfaceVariant);
+    grey.setColor(QPalette::WindowText, Theme::scheme().onSurfaceVariant);
     m_description->setPalette(grey);
 
     auto* layout = new QVBoxLayout(this);
@@ -104,7 +104,7 @@ ModeSelectionScreen::ModeSelectionScreen(AppContext& context, QWidget* parent)
     , m_context(context) {
     setObjectName(QStringLiteral("modeSelectionScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const ColorScheme& c = KelmorApp::scheme();
+    const ColorScheme& c = Theme::scheme();
     setStyleSheet(
         QStringLiteral("#modeSelectionScreen { background: black; }"
                        "QScrollArea, #modeSelectionContent { background: transparent; }"

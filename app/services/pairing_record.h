@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/services/tv_auth_state.h"
+#include "app/model/tv_auth_state.h"
 
 #include <QDateTime>
 #include <QString>

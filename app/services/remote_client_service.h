@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/services/media_kind.h"
+#include "app/model/media_kind.h"
 #include "app/services/tv_endpoint.h"
 
 #include <QByteArray>

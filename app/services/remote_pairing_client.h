@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/services/paired_remote_info.h"
-#include "app/services/tv_auth_state.h"
+#include "app/model/paired_remote_info.h"
+#include "app/model/tv_auth_state.h"
 #include "app/services/tv_endpoint.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #include "app/services/tv_control_api.h"
 
 #include "app/app_context.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/media_routes.h"
 #include "app/services/control_api/pairing_routes.h"
@@ -8,7 +9,6 @@
 #include "app/services/control_api/sound_routes.h"
 #include "app/services/control_api/web_remote_routes.h"
 #include "app/services/media_storage_service.h"
-#include "app/services/tv_auth_notifier.h"
 
 namespace {
 

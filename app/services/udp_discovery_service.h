@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/services/discovered_tv.h"
+#include "app/model/discovered_tv.h"
 #include "platform/async/one_shot.h"
 
 #include <QHostAddress>

@@ -6,7 +6,7 @@
 // prints "token <value>" and "listening <port>" on stdout once ready.
 
 #include "app/app_context.h"
-#include "app/services/tv_auth_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "platform/http/http_server.h"
 #include "platform/json/ordered_json.h"
 

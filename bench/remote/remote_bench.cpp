@@ -6,6 +6,7 @@
 //                               changing, and how many pushes reached the TV
 #include "app/app_context.h"
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/network_service.h"
@@ -13,7 +14,6 @@
 #include "app/services/remote_media_client.h"
 #include "app/services/remote_pairing_client.h"
 #include "app/services/remote_settings_client.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/log/error_boundary.h"

@@ -8,8 +8,8 @@
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
 #include "app/services/font_provider.h"
-#include "app/widgets/ticker_bar.h"
-#include "app/widgets/tv_scene.h"
+#include "app/widgets/tv/ticker_bar.h"
+#include "app/widgets/tv/tv_scene.h"
 #include "platform/fonts/font_service.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/media_storage_service.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
 #include "platform/audio/audio_player.h"
 #include "platform/http/http_server.h"

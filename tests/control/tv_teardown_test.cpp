@@ -1,6 +1,6 @@
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/services/media_storage_service.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/audio/audio_player.h"

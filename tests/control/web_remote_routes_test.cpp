@@ -1,7 +1,7 @@
 #include "app/data/app_strings.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/web_remote_routes.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
 #include "platform/http/http_server.h"
 #include "tests/common/test_registry.h"

@@ -1,5 +1,5 @@
 // libFuzzer target: any datagram text, from a usable or a loopback source, through DiscoveredTv::parse.
-#include "app/services/discovered_tv.h"
+#include "app/model/discovered_tv.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // libFuzzer target: JSON another machine sent, read into the records built from it: the settings record a
 // remote pushes, an order the POS hub sends, and a paired remote's entry. The first byte picks the reader.
+#include "app/model/paired_remote_info.h"
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
-#include "app/services/paired_remote_info.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

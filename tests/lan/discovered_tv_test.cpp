@@ -1,4 +1,4 @@
-#include "app/services/discovered_tv.h"
+#include "app/model/discovered_tv.h"
 #include "app/services/network_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"

@@ -1,7 +1,7 @@
-#include "app/services/media_kind.h"
-#include "app/widgets/remote_blocks.h"
-#include "app/widgets/remote_media_section.h"
-#include "app/widgets/remote_snack_bar.h"
+#include "app/model/media_kind.h"
+#include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_media_section.h"
+#include "app/widgets/remote/remote_snack_bar.h"
 #include "tests/common/test_registry.h"
 
 #include <QLabel>

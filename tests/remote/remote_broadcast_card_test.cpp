@@ -13,7 +13,7 @@
 #include "app/services/plugin_host.h"
 #include "app/services/remote_client_service.h"
 #include "app/services/udp_discovery_service.h"
-#include "app/widgets/remote_switch_row.h"
+#include "app/widgets/remote/remote_switch_row.h"
 #include "system_audio_capture/plugin/scripted/scripted_capture_backend.h"
 #include "system_audio_capture/plugin/sound_tap_plugin.h"
 #include "tests/common/test_registry.h"

@@ -2,6 +2,7 @@
 
 #include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_screen_state.h"
@@ -9,7 +10,6 @@
 #include "app/services/font_provider.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/audio/audio_player.h"

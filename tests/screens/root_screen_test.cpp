@@ -1,11 +1,11 @@
 #include "app/app_start.h"
 #include "app/providers/settings_notifier.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/mode_selection_screen.h"
 #include "app/screens/root_screen.h"
 #include "app/services/screen_service.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
+#include "app/theme/theme.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
@@ -33,7 +33,7 @@ void setMode(AppContext& context, AppMode mode) {
 class RootScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KelmorApp::applyTheme(*qApp); }
+    void initTestCase() { Theme::apply(*qApp); }
 
     void serverRunsExactlyWhileInTvMode() {
         TestContext t;

@@ -1,4 +1,4 @@
-#include "app/widgets/order_grid_layout.h"
+#include "app/widgets/tv/order_grid_layout.h"
 #include "tests/common/test_registry.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/widgets/ticker_bar.h"
+#include "app/widgets/tv/ticker_bar.h"
 #include "tests/common/test_registry.h"
 
 #include <QImage>

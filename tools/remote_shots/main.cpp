@@ -4,7 +4,7 @@
 #include "app/app_context.h"
 #include "app/guarded_application.h"
 #include "app/providers/settings_notifier.h"
-#include "app/screens/kelmor_app.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
@@ -15,10 +15,10 @@
 #include "app/services/remote_client_service.h"
 #include "app/services/remote_media_client.h"
 #include "app/services/remote_pairing_client.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_server_service.h"
 #include "app/services/udp_discovery_service.h"
-#include "app/widgets/remote_snack_bar.h"
+#include "app/theme/theme.h"
+#include "app/widgets/remote/remote_snack_bar.h"
 #include "platform/fonts/font_service.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
     }
     FontService::loadBuiltInFonts();
-    KelmorApp::applyTheme(app);
+    Theme::apply(app);
     const auto noInterfaces = [] { return NetworkService::Listing{}; };
 
     // The TV.

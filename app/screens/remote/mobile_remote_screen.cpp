@@ -3,7 +3,6 @@
 #include "app/app_context.h"
 #include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_appearance_tab.h"
 #include "app/screens/remote/remote_broadcast.h"
 #include "app/screens/remote/remote_broadcast_card.h"
@@ -14,8 +13,9 @@
 #include "app/screens/remote/remote_settings_push.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/screens/remote/remote_texts_tab.h"
-#include "app/widgets/remote_blocks.h"
-#include "app/widgets/remote_snack_bar.h"
+#include "app/theme/theme.h"
+#include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_snack_bar.h"
 #include "platform/log/error_boundary.h"
 
 #include <QActionGroup>
@@ -38,7 +38,7 @@ MobileRemoteScreen::MobileRemoteScreen(AppContext& context, QWidget* parent)
     , m_broadcast(new RemoteBroadcast(*m_state, this)) {
     setObjectName(QStringLiteral("mobileRemoteScreen"));
     m_state->setDialogParent(this);
-    const ColorScheme& c = KelmorApp::scheme();
+    const ColorScheme& c = Theme::scheme();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +121,7 @@ void MobileRemoteScreen::buildTabs() {
         m_tabs->removeTab(0);
         page->deleteLater();
     }
-    const QColor iconColour = KelmorApp::scheme().onSurfaceVariant;
+    const QColor iconColour = Theme::scheme().onSurfaceVariant;
     // A tab's "&" is a mnemonic marker; the titles mean the character itself.
     const auto title = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     m_connection = new RemoteConnectionTab(*m_state);

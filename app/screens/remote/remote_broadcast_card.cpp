@@ -1,11 +1,11 @@
 #include "app/screens/remote/remote_broadcast_card.h"
 
 #include "app/data/app_strings.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_broadcast.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/services/audio_broadcast_service.h"
-#include "app/widgets/remote_switch_row.h"
+#include "app/theme/theme.h"
+#include "app/widgets/remote/remote_switch_row.h"
 #include "platform/log/error_boundary.h"
 
 #include <QBoxLayout>
@@ -121,7 +121,7 @@ void RemoteBroadcastCard::redraw() {
     m_button->setIcon(busy
                           ? QIcon()
                           : RemoteBlocks::icon(broadcasting ? QStringLiteral("stop") : QStringLiteral("cast"),
-                                               KelmorApp::scheme().onPrimaryContainer));
+                                               Theme::scheme().onPrimaryContainer));
     const std::optional<AudioFormat> format = m_broadcast.service().format();
     m_format->setVisible(broadcasting && format.has_value());
     m_format->setText(format ? s.broadcastingFormat(format->toText()) : QString());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/widgets/remote_blocks.h"
+#include "app/widgets/remote/remote_blocks.h"
 
 #include <QPointer>
 

@@ -1,14 +1,14 @@
 #include "app/screens/remote/remote_connection_tab.h"
 
 #include "app/data/app_strings.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_copy_dialog.h"
 #include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_selection_state.h"
 #include "app/services/remote_client_service.h"
-#include "app/widgets/remote_blocks.h"
-#include "app/widgets/remote_clickable_row.h"
+#include "app/theme/theme.h"
+#include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_clickable_row.h"
 #include "platform/log/error_boundary.h"
 
 #include <QAction>
@@ -169,7 +169,7 @@ QWidget* RemoteConnectionTab::buildPairing() {
 
 QWidget* RemoteConnectionTab::buildServer() {
     const AppStrings& s = m_state.strings();
-    const ColorScheme& c = KelmorApp::scheme();
+    const ColorScheme& c = Theme::scheme();
     auto* card = new RemoteSection(QStringLiteral("server"), s.kelmorServer(), s.kelmorServerHint());
     m_server = new QLineEdit;
     m_server->setObjectName(QStringLiteral("serverAddress"));
@@ -217,7 +217,7 @@ QWidget* RemoteConnectionTab::buildServer() {
 }
 
 QWidget* RemoteConnectionTab::buildStatusCard() {
-    const ColorScheme& c = KelmorApp::scheme();
+    const ColorScheme& c = Theme::scheme();
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("tvStatusCard"));
     box->setStyleSheet(QStringLiteral("#tvStatusCard { background: %1; border-radius: 10px; }")
@@ -280,7 +280,7 @@ void RemoteConnectionTab::refresh() {
 }
 
 void RemoteConnectionTab::refreshTvList() {
-    const ColorScheme& c = KelmorApp::scheme();
+    const ColorScheme& c = Theme::scheme();
     const QString selected = m_state.tvAddressText();
     QString key = selected;
     const QList<DiscoveredTv>& found = m_state.selection().foundTvs();
@@ -423,8 +423,7 @@ void RemoteConnectionTab::refreshStatus() {
     const AppStrings& s = m_state.strings();
     const auto status = m_state.selection().tvStatus();
     if (!status) {
-        m_statusDot->setPixmap(
-            RemoteBlocks::pixmap(QStringLiteral("tv_off"), 22, KelmorApp::scheme().outline));
+        m_statusDot->setPixmap(RemoteBlocks::pixmap(QStringLiteral("tv_off"), 22, Theme::scheme().outline));
         m_statusTitle->setText(s.tvStatusUnknown());
         m_statusText->setText(s.tvStatusUnknownHint());
         m_statusAdvice->hide();

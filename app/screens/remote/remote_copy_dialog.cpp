@@ -1,6 +1,6 @@
 #include "app/screens/remote/remote_copy_dialog.h"
 
-#include "app/widgets/remote_blocks.h"
+#include "app/widgets/remote/remote_blocks.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "app/screens/remote/remote_font_dialog.h"
 
 #include "app/data/app_fonts.h"
-#include "app/screens/kelmor_app.h"
 #include "app/services/font_provider.h"
-#include "app/widgets/remote_blocks.h"
+#include "app/theme/theme.h"
+#include "app/widgets/remote/remote_blocks.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
@@ -72,7 +72,7 @@ RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, 
         rowLayout->addLayout(texts, 1);
         if (font.family == current)
             row->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                                   .arg(KelmorApp::scheme().primaryContainer.name()));
+                                   .arg(Theme::scheme().primaryContainer.name()));
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
     }

@@ -1,7 +1,6 @@
 #include "app/screens/remote/remote_orders_tab.h"
 
 #include "app/data/app_strings.h"
-#include "app/screens/kelmor_app.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/services/paired_remote_info.h"
+#include "app/model/paired_remote_info.h"
 
 #include <QList>
 #include <QObject>

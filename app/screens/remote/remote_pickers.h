@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "app/widgets/remote_color_tile.h"
+#include "app/widgets/remote/remote_color_tile.h"
 
 #include <QStringList>
 

@@ -2,9 +2,9 @@
 
 #include "app/data/app_strings.h"
 #include "app/data/chime_sound.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_media_state.h"
 #include "app/screens/remote/remote_selection_state.h"
+#include "app/theme/theme.h"
 #include "platform/log/error_boundary.h"
 
 #include <QBoxLayout>
@@ -25,7 +25,7 @@ QString pick(bool russian, const char* uz, const char* ru) {
 QPushButton* roundIconButton(const QString& iconName, int size, QWidget* parent) {
     auto* b = new QPushButton(parent);
     b->setProperty("compact", true);
-    b->setIcon(RemoteBlocks::icon(iconName, KelmorApp::scheme().onPrimaryContainer));
+    b->setIcon(RemoteBlocks::icon(iconName, Theme::scheme().onPrimaryContainer));
     b->setIconSize(QSize(size / 2, size / 2));
     b->setFixedSize(size, size);
     b->setStyleSheet(QStringLiteral("QPushButton { border-radius: %1px; padding: 0; }").arg(size / 2));
@@ -212,7 +212,7 @@ QWidget* RemoteSoundTab::buildMusic() {
     auto* player = new QFrame(card);
     player->setObjectName(QStringLiteral("player"));
     player->setStyleSheet(QStringLiteral("#player { background: %1; border-radius: 12px; }")
-                              .arg(KelmorApp::scheme().surfaceVariant.name()));
+                              .arg(Theme::scheme().surfaceVariant.name()));
     auto* playerLayout = new QVBoxLayout(player);
     m_track = new QLabel(player);
     m_track->setObjectName(QStringLiteral("currentTrack"));
@@ -268,7 +268,7 @@ void RemoteSoundTab::refreshPlayer() {
     m_playPause->setProperty("playing", playing);
     RemoteBlocks::name(m_playPause, playing ? strings().pauseMusic() : strings().playMusic());
     m_playPause->setIcon(RemoteBlocks::icon(playing ? QStringLiteral("pause") : QStringLiteral("play"),
-                                            KelmorApp::scheme().onPrimaryContainer));
+                                            Theme::scheme().onPrimaryContainer));
 }
 
 void RemoteSoundTab::showVoiceHelpDialog() {

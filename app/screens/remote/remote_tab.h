@@ -2,12 +2,12 @@
 
 #include "app/providers/settings_state.h"
 #include "app/screens/remote/remote_screen_state.h"
-#include "app/widgets/remote_blocks.h"
-#include "app/widgets/remote_chips.h"
-#include "app/widgets/remote_color_tile.h"
-#include "app/widgets/remote_media_section.h"
-#include "app/widgets/remote_slider_row.h"
-#include "app/widgets/remote_switch_row.h"
+#include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_chips.h"
+#include "app/widgets/remote/remote_color_tile.h"
+#include "app/widgets/remote/remote_media_section.h"
+#include "app/widgets/remote/remote_slider_row.h"
+#include "app/widgets/remote/remote_switch_row.h"
 
 #include <QWidget>
 

@@ -4,9 +4,9 @@
 #include "app/data/app_fonts.h"
 #include "app/data/app_strings.h"
 #include "app/data/weather_location.h"
-#include "app/screens/kelmor_app.h"
 #include "app/screens/remote/remote_font_dialog.h"
 #include "app/services/font_provider.h"
+#include "app/theme/theme.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -170,7 +170,7 @@ QWidget* RemoteTextsTab::buildFont() {
     m_fontButton->setMinimumHeight(64);
     m_fontButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1;"
                                                " border-radius: 12px; text-align: left; padding: 0 12px; }")
-                                    .arg(KelmorApp::scheme().outline.name()));
+                                    .arg(Theme::scheme().outline.name()));
     auto* inner = new QHBoxLayout(m_fontButton);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);

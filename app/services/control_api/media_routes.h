@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/media_kind.h"
+#include "app/model/media_kind.h"
 #include "platform/http/http_router.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
-#include "app/services/tv_auth_notifier.h"
 #include "app/services/tv_control_api.h"
 #include "platform/json/ordered_json_array.h"
 

@@ -6,8 +6,8 @@
 #include "app/data/chime_sound.h"
 #include "app/data/remote_texts.h"
 #include "app/data/weather_location.h"
+#include "app/model/media_kind.h"
 #include "app/providers/settings_state.h"
-#include "app/services/media_kind.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "app/providers/kelmor_connection_state.h"
+#include "app/providers/order.h"
+#include "app/providers/settings_state.h"
+#include "app/widgets/tv/tv_pairing_boxes.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppStrings;
+class FontProvider;
+class OrderArea;
+class PictureCache;
+class ScenePiece;
+class Screensaver;
+class TickerBar;
+class TvBadges;
+class TvHeader;
+class VideoPlayerFactory;
+
+// What the TV shows: one painted scene, turned by the settings' quarter turns. Each piece paints itself
+// and asks to repaint only its own part; the scene maps those parts through the turn.
+class KELMOR_APP_EXPORT TvScene : public QWidget {
+    Q_OBJECT
+public:
+    enum class Content { idle, screensaver, board };
+
+    static inline const QString kIdlePicture = QStringLiteral("branding/splash_logo.jpg");
+
+    TvScene(FontProvider& fonts, std::function<QDateTime()> now, QWidget* parent = nullptr);
+    ~TvScene() override;
+
+    // The maker of video players for the screensaver; the screensaver exists from then on.
+    void setVideoFactory(std::function<VideoPlayerFactory&()> videos);
+    void setSettings(const SettingsState& settings);
+    // After a late font arrived.
+    void refreshFonts();
+    void setStrings(const AppStrings& strings);
+    void setOrders(const QList<Order>& orders);
+    void setScreensaverFiles(const QStringList& files);
+    void setConnection(const KelmorConnectionState& state);
+    // An empty pin: no code box.
+    void setPairing(const QString& pin, bool requestShown);
+    void setWeather(const QString& text);
+    void setAddress(const QString& address);
+    // The background picture file (none: the colour), or a video frame source.
+    void setBackgroundPicture(const std::optional<QString>& path);
+    void setBackgroundVideoFrame(std::function<QImage()> frame);
+    void backgroundVideoFrameChanged();
+
+    Content content() const { return m_content; }
+    QSizeF sceneSize() const; // the turned size
+    QTransform turn() const { return m_turn; }
+
+    TvHeader& header() { return *m_header; }
+    OrderArea& readyArea() { return *m_ready; }
+    OrderArea& preparingArea() { return *m_preparing; }
+    TickerBar& ticker() { return *m_ticker; }
+    TvBadges& badges() { return *m_badges; }
+    PairingCodeBox& codeBox() { return *m_code; }
+    PairingRequestBox& requestBox() { return *m_request; }
+    Screensaver& screensaver() { return *m_screensaver; }
+    QRectF dividerRect() const { return m_divider; }
+    bool headerShown() const;
+    bool tickerShown() const;
+    // Where the ticker strip stands in this widget (after the quarter turns); empty when it is not shown.
+    QRect tickerRect() const;
+
+    // Paints the whole scene into painter (benchmarks and the first frame). The board's still parts come
+    // from one picture kept between paints; only what moves is drawn anew.
+    void paintScene(QPainter& painter, const QRectF& dirty);
+    // How often the picture of the board's still parts was made.
+    int stillLayerBuilds() const { return m_stillBuilds; }
+
+Q_SIGNALS:
+    void firstFramePainted();
+    void denyPressed();
+    void allowPressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void relayout();
+    void updateBadges();
+    void updateContent();
+    void repaintScene(const QRectF& sceneRect);
+    void watch(ScenePiece* piece);
+    void paintBackground(QPainter& painter, const QRectF& dirty);
+    void paintIdle(QPainter& painter, const QRectF& dirty);
+    void paintUnlayered(QPainter& painter, const QRectF& dirty);
+    bool usesStillLayer() const;
+    void markStillStale() { m_stillStale = true; }
+    void buildStillLayer();
+    void drawStillLayer(QPainter& painter, const QRectF& dirty);
+    void refreshTicker();
+    static QString idlePicturePath();
+
+    FontProvider& m_fonts;
+    const AppStrings* m_strings = nullptr;
+    SettingsState m_settings;
+    QList<Order> m_orders;
+    QStringList m_screensaverFiles;
+    std::optional<KelmorConnectionState> m_connection;
+    QString m_pin;
+    bool m_requestShown = false;
+    QString m_address;
+    std::optional<QString> m_backgroundPicture;
+    std::function<QImage()> m_videoFrame;
+    Content m_content = Content::idle;
+    QTransform m_turn;
+    QRectF m_divider;
+    bool m_painted = false;
+
+    // The board's still parts (background, panels, titles, header row, ticker strip, divider) in widget
+    // pixels, made again when a piece or the scene marked it stale, or for another size or turn.
+    QImage m_still;
+    QTransform m_stillTurn;
+    bool m_stillStale = true;
+    int m_stillBuilds = 0;
+
+    PictureCache* m_pictures;
+    TvHeader* m_header;
+    OrderArea* m_ready;
+    OrderArea* m_preparing;
+    TickerBar* m_ticker;
+    TvBadges* m_badges;
+    PairingCodeBox* m_code;
+    PairingRequestBox* m_request;
+    Screensaver* m_screensaver = nullptr;
+};
