@@ -1,6 +1,6 @@
 #include "app/model/discovered_tv.h"
 
-#include "app/services/network_service.h"
+#include "app/model/lan_address.h"
 
 #include <QStringList>
 
@@ -48,7 +48,7 @@ std::optional<DiscoveredTv> DiscoveredTv::parse(const QString& text, const QStri
         if (ok)
             tv.port = port;
     }
-    if (!sourceAddress.isEmpty() && NetworkService::isUsable(sourceAddress))
+    if (!sourceAddress.isEmpty() && LanAddress::isUsable(sourceAddress))
         tv.address = sourceAddress;
     if (tv.address.isEmpty())
         return std::nullopt;

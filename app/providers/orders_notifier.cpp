@@ -1,8 +1,6 @@
 #include "app/providers/orders_notifier.h"
 
 #include "app/providers/settings_notifier.h"
-#include "app/services/audio_tts_service.h"
-#include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
 #include <QSet>
@@ -32,10 +30,7 @@ QList<Order> withFront(const QList<Order>& orders, Order front) {
 } // namespace
 
 OrdersNotifier::OrdersNotifier(AppContext& context)
-    : m_context(context)
-    , m_announcer([&context](const QString& number) {
-        detach(context.get<AudioTtsService>().announceOrder(number));
-    }) {
+    : m_context(context) {
     m_expiryTimer.setInterval(context.durations().orderExpirySweep);
     QObject::connect(&m_expiryTimer, &QTimer::timeout, this, [this] { removeExpiredReadyOrders(); });
     m_expiryTimer.start();
@@ -143,6 +138,5 @@ void OrdersNotifier::_announce(const Order& order) {
     const SettingsState& settings = settingsProvider(m_context).value();
     if (settings.appMode != AppMode::tv || !(settings.enableTts || settings.enableChime))
         return;
-    if (m_announcer)
-        m_announcer(order.orderNumber);
+    Q_EMIT orderBecameReady(order.orderNumber);
 }

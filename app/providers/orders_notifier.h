@@ -8,8 +8,6 @@
 #include <QList>
 #include <QTimer>
 
-#include <functional>
-
 // The orders the TV shows, newest change first, at most one entry per id. Fed by the hub connection;
 // ready orders leave by themselves some minutes after they turned ready.
 class KELMOR_APP_EXPORT OrdersNotifier : public WatchedState<QList<Order>> {
@@ -25,9 +23,10 @@ public:
     void applyReadyStatus(int orderId, bool ready, const QString& orderNumber, KelmorOrderType orderType);
     void removeOrder(int orderId);
 
-    // Who hears about an order that turned ready: the announcer, unless a test puts a recorder here.
-    using Announcer = std::function<void(const QString& orderNumber)>;
-    void setAnnouncer(Announcer announcer) { m_announcer = std::move(announcer); }
+Q_SIGNALS:
+    // An order turned ready on a TV whose voice or chime is on (the board does not say numbers aloud
+    // itself: the announcements listen to this).
+    void orderBecameReady(const QString& orderNumber);
 
 private:
     friend class OrdersNotifierTest;
@@ -37,7 +36,6 @@ private:
 
     AppContext& m_context;
     QTimer m_expiryTimer;
-    Announcer m_announcer;
 };
 
 inline OrdersNotifier& ordersProvider(AppContext& context) {

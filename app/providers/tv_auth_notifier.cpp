@@ -1,6 +1,6 @@
 #include "app/providers/tv_auth_notifier.h"
 
-#include "app/services/pairing_record.h"
+#include "app/model/pairing_record.h"
 
 #include "platform/json/ordered_json.h"
 #include "platform/log/log.h"

@@ -3,8 +3,9 @@
 #include "app/app_context.h"
 #include "app/data/chime_sound.h"
 #include "app/providers/announcement_notifier.h"
-#include "app/providers/media_library_notifier.h"
+#include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/media_libraries.h"
 #include "platform/async/one_shot.h"
 #include "platform/async/timed_wait.h"
 #include "platform/log/error_boundary.h"
@@ -72,7 +73,11 @@ QString fileNameOf(const QString& path) {
 } // namespace
 
 AudioTtsService::AudioTtsService(AppContext& context)
-    : m_context(context) {}
+    : m_context(context) {
+    // From now on every order that turns ready on the board is said aloud.
+    connect(&ordersProvider(context), &OrdersNotifier::orderBecameReady, this,
+            [this](const QString& number) { detach(announceOrder(number)); });
+}
 
 AudioTtsService::~AudioTtsService() {
     // A running announcement parked in a pause is let go now rather than when the pause would end; its

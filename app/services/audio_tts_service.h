@@ -15,8 +15,8 @@
 
 class AppContext;
 
-// Says ready order numbers aloud: a chime, then one recorded clip per number word, then "ready". One
-// announcement plays at a time on its own player; up to five wait their turn.
+// Says ready order numbers aloud as the order board reports them: a chime, then one recorded clip per number
+// word, then "ready". One announcement plays at a time on its own player; up to five wait their turn.
 class KELMOR_APP_EXPORT AudioTtsService : public QObject {
     Q_OBJECT
 public:

@@ -1,10 +1,10 @@
 #include "app/services/kelmor_signalr_service.h"
 
+#include "app/model/lan_address.h"
 #include "app/providers/kelmor_connection_notifier.h"
 #include "app/providers/order.h"
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
-#include "app/services/network_service.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -58,7 +58,7 @@ KelmorSignalRService::~KelmorSignalRService() {
 }
 
 bool KelmorSignalRService::_isLoopback(const QString& host) {
-    return NetworkService::isLoopbackHost(host);
+    return LanAddress::isLoopbackHost(host);
 }
 
 std::optional<QUrl> KelmorSignalRService::_buildHubUri() const {

@@ -2,9 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/live_audio_player/live_audio_player.h"
-#include "app/providers/media_library_notifier.h"
 #include "app/providers/music_state_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/media_libraries.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/error_text.h"
 #include "platform/log/log.h"

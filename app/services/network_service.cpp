@@ -1,6 +1,7 @@
 #include "app/services/network_service.h"
 
 #include "app/app_context.h"
+#include "app/model/lan_address.h"
 #include "app/services/network_environment.h"
 #include "platform/log/log.h"
 
@@ -48,19 +49,10 @@ QStringList NetworkService::allIpv4() const {
         if (address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
         const QString text = address.toString();
-        if (isUsable(text))
+        if (LanAddress::isUsable(text))
             result.append(text);
     }
     return result;
-}
-
-bool NetworkService::isUsable(const QString& address) {
-    return !address.startsWith(QLatin1String("127.")) && !address.startsWith(QLatin1String("169.254."));
-}
-
-bool NetworkService::isLoopbackHost(const QString& host) {
-    const QString text = host.trimmed().toLower();
-    return text == QLatin1String("localhost") || text.startsWith(QLatin1String("127."));
 }
 
 std::optional<QString> NetworkService::localIpv4(const QString& reachableFrom) const {

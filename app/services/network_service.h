@@ -31,11 +31,6 @@ public:
 
     // Usable IPv4 addresses of the interfaces; empty when the platform query fails.
     virtual QStringList allIpv4() const;
-    // False for loopback ("127.") and link-local ("169.254.") addresses.
-    static bool isUsable(const QString& address);
-    // Whether a host names this machine itself: "localhost" or an address beginning "127." (trimmed, in
-    // any case). A POS address like that works for the remote but points the TV at itself.
-    static bool isLoopbackHost(const QString& host);
     // The first address, or with reachableFrom the first one on its /24 network (else the first).
     std::optional<QString> localIpv4(const QString& reachableFrom = QString()) const;
     // a.b.c.255 for a.b.c.d.

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/providers/kelmor_connection_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/audio_tts_service.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/kelmor_discovery_service.h"
 #include "app/services/kelmor_signalr_service.h"
@@ -86,6 +87,8 @@ QCoro::Task<> TvServerService::startServer() {
     m_context.get<UdpDiscoveryService>().startTvListener(
         localAddress, [context = &m_context] { return settingsProvider(*context).value().tvName; });
 
+    // Ready orders are said aloud: the announcements listen to the board from here on.
+    m_context.get<AudioTtsService>();
     // POS server search (not awaited).
     startAutoDiscovery();
     // POS hub connection (not awaited).

@@ -53,7 +53,6 @@ struct Tv {
         s.enableTts = false;
         s.enableChime = false;
         settings.updateSettings(s);
-        board().setAnnouncer([](const QString&) {});
         QObject::connect(&board(), &StateSignals::changed, &context, [this] { ++changes; });
     }
     OrdersNotifier& board() { return ordersProvider(context); }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
-#include "app/providers/media_library_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
 #include "tests/common/fake_audio_player.h"
 #include "tests/common/test_support.h"

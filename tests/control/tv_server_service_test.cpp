@@ -88,7 +88,6 @@ struct PosHub {
         s.kelmorServerIp = QStringLiteral("127.0.0.1");
         s.kelmorServerPort = port; // only a whole record carries the port
         settings.updateSettings(s);
-        ordersProvider(tv.t.context).setAnnouncer([](const QString&) {});
         tv.t.context.get<KelmorSignalRService>().setLoopbackCheck([](const QString& host) {
             return host != u"127.0.0.1" && KelmorSignalRService::_isLoopback(host);
         });

@@ -317,7 +317,6 @@ private Q_SLOTS:
         d.serverSearchInterval = 1h;
         t.context.get<NetworkEnvironment>().setInterfaces(NetworkEnvironment::platformInterfaces());
         t.context.get<KelmorDiscoveryService>().setSocketFactory(sim.vethOnlySockets());
-        ordersProvider(t.context).setAnnouncer([](const QString&) {});
         auto& settings = settingsProvider(t.context);
         SettingsState s = settings.value();
         s.appMode = AppMode::tv;

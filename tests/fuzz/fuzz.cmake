@@ -17,7 +17,7 @@ set(KELMOR_FUZZ_SOURCES_http_request
     platform/http/http_request_parser.cpp platform/http/http_request.cpp platform/http/http_body_reader.cpp
     platform/http/http_router.cpp platform/http/http_response.cpp)
 set(KELMOR_FUZZ_SOURCES_discovered_tv
-    app/model/discovered_tv.cpp app/services/network_service.cpp platform/log/log.cpp)
+    app/model/discovered_tv.cpp app/model/lan_address.cpp platform/log/log.cpp)
 set(KELMOR_FUZZ_SOURCES_mdns platform/mdns/mdns_codec.cpp)
 set(KELMOR_FUZZ_SOURCES_hub_stream
     platform/signalr/hub_frame_reader.cpp platform/signalr/server_sent_event_parser.cpp)
@@ -41,7 +41,7 @@ set(KELMOR_FUZZ_SOURCES_http_connection
     platform/log/log.cpp)
 set(KELMOR_FUZZ_SOURCES_http_answer platform/http/http_answer_reader.cpp)
 set(KELMOR_FUZZ_SOURCES_pairing_record
-    app/services/pairing_record.cpp app/model/tv_auth_state.cpp platform/json/ordered_json.cpp
+    app/model/pairing_record.cpp app/model/tv_auth_state.cpp platform/json/ordered_json.cpp
     platform/json/ordered_json_array.cpp)
 # Targets whose sources hold Qt objects, so moc runs for them.
 set(KELMOR_FUZZ_MOC http_connection)

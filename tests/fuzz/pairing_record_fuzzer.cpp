@@ -1,7 +1,7 @@
 // libFuzzer target: the stored pairing record, as the TV reads it back at start from its preferences
 // (a file another program, a failing disk or an old version may have left). What is read is written again
 // and must read back the same.
-#include "app/services/pairing_record.h"
+#include "app/model/pairing_record.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "app/model/discovered_tv.h"
+#include "app/model/lan_address.h"
 #include "app/services/network_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(found.has_value(), !broadcast.isNull());
         if (found)
             QCOMPARE(*found, broadcast);
-        QCOMPARE(NetworkService::isUsable(address), usable);
+        QCOMPARE(LanAddress::isUsable(address), usable);
     }
 };
 

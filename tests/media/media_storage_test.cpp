@@ -1,4 +1,4 @@
-#include "app/providers/media_library_notifier.h"
+#include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"

@@ -1,5 +1,6 @@
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/services/audio_tts_service.h"
 #include "platform/log/log.h"
 #include "tests/common/fake_audio_player.h"
 #include "tests/common/test_registry.h"
@@ -81,7 +82,8 @@ private Q_SLOTS:
         auto& orders = ordersProvider(t.context);
         orders.upsertOrder(makeOrder(99, false, t.clock.now()));
         QStringList announced;
-        orders.setAnnouncer([&](const QString& n) { announced << n; });
+        QObject::connect(&orders, &OrdersNotifier::orderBecameReady,
+                         [&](const QString& n) { announced << n; });
 
         QList<Order> list;
         for (int i = 0; i < ageMinutes.size(); ++i)
@@ -181,7 +183,7 @@ private Q_SLOTS:
         configure(t.context, AppMode::tv, true, false, 3);
         auto& orders = ordersProvider(t.context);
         QStringList heard;
-        orders.setAnnouncer([&](const QString& n) { heard << n; });
+        QObject::connect(&orders, &OrdersNotifier::orderBecameReady, [&](const QString& n) { heard << n; });
         QSignalSpy changed(&orders, &StateSignals::changed);
 
         for (const QString& step : steps) {
@@ -211,7 +213,7 @@ private Q_SLOTS:
         configure(t.context, AppMode::tv, true, false);
         auto& orders = ordersProvider(t.context);
         QStringList heard;
-        orders.setAnnouncer([&](const QString& n) { heard << n; });
+        QObject::connect(&orders, &OrdersNotifier::orderBecameReady, [&](const QString& n) { heard << n; });
         Order stored = makeOrder(4, false, t.clock.now().addSecs(-600), QStringLiteral("A-4"));
         stored.orderType = KelmorOrderType::hall;
         orders.upsertOrder(stored);
@@ -263,7 +265,7 @@ private Q_SLOTS:
         configure(t.context, mode, tts, chime);
         auto& orders = ordersProvider(t.context);
         QStringList heard;
-        orders.setAnnouncer([&](const QString& n) { heard << n; });
+        QObject::connect(&orders, &OrdersNotifier::orderBecameReady, [&](const QString& n) { heard << n; });
         orders.upsertOrder(makeOrder(1, true, t.clock.now(), QStringLiteral("57")));
         orders.applyReadyStatus(2, true, QStringLiteral("58"), KelmorOrderType::table);
         QCOMPARE(heard, announced ? QStringList({"57", "58"}) : QStringList());
@@ -274,6 +276,7 @@ private Q_SLOTS:
         auto& factory =
             t.context.provide<AudioPlayerFactory>(std::make_unique<kelmor::test::FakeAudioPlayerFactory>());
         configure(t.context, AppMode::tv, true, false);
+        t.context.get<AudioTtsService>(); // started with the TV mode: it listens to the board
         auto& orders = ordersProvider(t.context);
         orders.upsertOrder(makeOrder(1, false, t.clock.now(), QStringLiteral("7")));
         QVERIFY(factory.events.isEmpty());

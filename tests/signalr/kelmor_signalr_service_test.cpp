@@ -48,7 +48,6 @@ struct Hub {
                          [this](HubSession*, const DisplayFlags& f) { flags.append(f); });
 
         pointAt(QStringLiteral("127.0.0.1"), sim->port());
-        board().setAnnouncer([](const QString&) {});
         service().setLoopbackCheck([](const QString& host) {
             return host != u"127.0.0.1" && KelmorSignalRService::_isLoopback(host);
         });
@@ -188,7 +187,8 @@ private Q_SLOTS:
         Hub hub;
         QVERIFY2(hub.started, qPrintable(hub.error));
         QStringList heard;
-        hub.board().setAnnouncer([&](const QString& number) { heard << number; });
+        QObject::connect(&hub.board(), &OrdersNotifier::orderBecameReady,
+                         [&](const QString& number) { heard << number; });
         const SimOrder first = hub.sim->feed().createOrder(SimOrderType::takeAway);
         QCoro::waitFor(hub.service().connect());
         QVERIFY(waitFor([&] { return hub.board().value().size() == 1; }));

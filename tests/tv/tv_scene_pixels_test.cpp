@@ -1,6 +1,6 @@
-#include "app/providers/media_library_notifier.h"
 #include "app/providers/orders_notifier.h"
 #include "app/screens/tv_screen.h"
+#include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
 #include "app/widgets/tv/order_area.h"
 #include "app/widgets/tv/ticker_bar.h"

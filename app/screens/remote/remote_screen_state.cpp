@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "app/data/app_strings.h"
+#include "app/model/lan_address.h"
 #include "app/providers/settings_notifier.h"
 #include "app/screens/remote/remote_media_state.h"
 #include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_selection_state.h"
 #include "app/screens/remote/remote_settings_push.h"
-#include "app/services/network_service.h"
 #include "app/services/remote_client_service.h"
 #include "app/services/remote_sound_client.h"
 #include "platform/log/error_boundary.h"
@@ -72,7 +72,7 @@ void RemoteScreenState::update(const SettingsState& settings) {
 }
 
 bool RemoteScreenState::isLoopback(const QString& address) {
-    return NetworkService::isLoopbackHost(address);
+    return LanAddress::isLoopbackHost(address);
 }
 
 QCoro::Task<> RemoteScreenState::testAnnouncement() {

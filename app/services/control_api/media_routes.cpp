@@ -1,8 +1,8 @@
 #include "app/services/control_api/media_routes.h"
 
 #include "app/app_context.h"
-#include "app/providers/media_library_notifier.h"
 #include "app/services/control_api/control_api_support.h"
+#include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/music_player_service.h"
 #include "app/services/tv_control_api.h"

@@ -1,4 +1,4 @@
-#include "app/services/pairing_record.h"
+#include "app/model/pairing_record.h"
 
 #include "platform/json/ordered_json.h"
 
