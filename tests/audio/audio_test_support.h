@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/providers/music_state_notifier.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
+#include "app/services/music_player_service.h"
 #include "tests/common/fake_audio_player.h"
 #include "tests/common/test_support.h"
 
@@ -79,6 +81,44 @@ struct AudioTestContext {
     QTemporaryDir root;
     TestContext t;
     FakeAudioPlayerFactory* factory = nullptr;
+};
+
+// The music player over the scripted player with three tracks in the music folder; tracks end only
+// when a test says so.
+struct MusicFixture {
+    explicit MusicFixture(const QStringList& files = {QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                                                      QStringLiteral("c.mp3")}) {
+        // Tracks end only when a test says so.
+        a.factory->script = [this](const AudioSource& source) {
+            FakeAudioScript script;
+            script.endAfterMs = std::nullopt;
+            if (failing.contains(QFileInfo(source.value()).fileName()))
+                script.start = FakeAudioScript::Start::fail;
+            else if (holding)
+                script.start = FakeAudioScript::Start::hold;
+            return script;
+        };
+        a.upload(MediaKind::musiqa, files);
+    }
+
+    MusicPlayerService& music() { return a.t.context.get<MusicPlayerService>(); }
+    FakeAudioPlayer& player() {
+        music();
+        return *a.player(0);
+    }
+    const MusicState& state() { return musicStateProvider(a.t.context).value(); }
+    QStringList plays() {
+        QStringList out;
+        for (const QString& call : player().calls.filter(QStringLiteral("play ")))
+            out << QFileInfo(call.mid(5)).fileName();
+        return out;
+    }
+    void remove(const QString& name) { QFile::remove(QDir(a.folder(MediaKind::musiqa)).filePath(name)); }
+
+    AudioTestContext a;
+    QStringList failing;
+    // Starts stay open until the test settles them.
+    bool holding = false;
 };
 
 } // namespace kelmor::test

@@ -20,38 +20,13 @@ QCoro::Task<> startLive(MusicPlayerService& music, QString url, std::optional<QS
 
 // Music from the scripted player, the live stream from a real WAV stream on loopback played to the
 // test sink.
-struct LiveFixture {
-    LiveFixture() {
-        a.factory->script = [this](const AudioSource&) {
-            FakeAudioScript script;
-            script.endAfterMs = std::nullopt;
-            if (holding)
-                script.start = FakeAudioScript::Start::hold;
-            return script;
-        };
-        a.upload(MediaKind::musiqa, {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
-        a.t.context.durations().liveStreamOpenLimit = std::chrono::milliseconds(3000);
-    }
+struct LiveFixture : MusicFixture {
+    LiveFixture() { a.t.context.durations().liveStreamOpenLimit = std::chrono::milliseconds(3000); }
 
-    MusicPlayerService& music() { return a.t.context.get<MusicPlayerService>(); }
-    FakeAudioPlayer& player() {
-        music();
-        return *a.player(0);
-    }
-    const MusicState& state() { return musicStateProvider(a.t.context).value(); }
-    QStringList plays() {
-        QStringList out;
-        for (const QString& call : player().calls.filter(u"play "_s))
-            out << QFileInfo(call.mid(5)).fileName();
-        return out;
-    }
     bool goLive(const QString& url) {
         std::optional<QString> result = u"unset"_s;
         return runTask(startLive(music(), url, &result)) && result == std::nullopt;
     }
-
-    AudioTestContext a;
-    bool holding = false;
 };
 
 } // namespace

@@ -12,45 +12,6 @@
 using namespace Qt::StringLiterals;
 using namespace kelmor::test;
 
-namespace {
-
-struct MusicFixture {
-    explicit MusicFixture(const QStringList& files = {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}) {
-        // Tracks end only when a test says so.
-        a.factory->script = [this](const AudioSource& source) {
-            FakeAudioScript script;
-            script.endAfterMs = std::nullopt;
-            if (failing.contains(QFileInfo(source.value()).fileName()))
-                script.start = FakeAudioScript::Start::fail;
-            else if (holding)
-                script.start = FakeAudioScript::Start::hold;
-            return script;
-        };
-        a.upload(MediaKind::musiqa, files);
-    }
-
-    MusicPlayerService& music() { return a.t.context.get<MusicPlayerService>(); }
-    FakeAudioPlayer& player() {
-        music();
-        return *a.player(0);
-    }
-    const MusicState& state() { return musicStateProvider(a.t.context).value(); }
-    QStringList plays() {
-        QStringList out;
-        for (const QString& call : player().calls.filter(u"play "_s))
-            out << QFileInfo(call.mid(5)).fileName();
-        return out;
-    }
-    void remove(const QString& name) { QFile::remove(QDir(a.folder(MediaKind::musiqa)).filePath(name)); }
-
-    AudioTestContext a;
-    QStringList failing;
-    // Starts stay open until the test settles them.
-    bool holding = false;
-};
-
-} // namespace
-
 class MusicPlayerServiceTest : public QObject {
     Q_OBJECT
 

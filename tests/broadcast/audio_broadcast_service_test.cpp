@@ -18,38 +18,10 @@
 #include <cstring>
 
 using namespace system_audio_capture;
+using kelmor::test::runSync;
 using kelmor::test::waitFor;
 
 namespace {
-template <typename T> T runSync(QCoro::Task<T> task, int timeoutMs = 10000) {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto t = runner();
-    if (!waitFor([&] { return done; }, timeoutMs))
-        throw std::runtime_error("timed out");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*out);
-}
-
-bool runSync(QCoro::Task<> task, int timeoutMs = 10000) {
-    return runSync(
-        [](QCoro::Task<> t) -> QCoro::Task<bool> {
-            co_await std::move(t);
-            co_return true;
-        }(std::move(task)),
-        timeoutMs);
-}
-
 // Frames whose samples all carry the frame's running number, so a reader can tell what it missed.
 std::vector<std::uint8_t> numberedFrames(std::uint32_t frames, int channels, int first) {
     std::vector<std::uint8_t> out(std::size_t(frames) * std::size_t(channels) * 2);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <thread>
 
+using kelmor::test::runSync;
 using kelmor::test::waitFor;
 
 namespace {
@@ -29,25 +30,6 @@ QString pactl(const QStringList& arguments) {
     process.start(QStringLiteral("pactl"), arguments);
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-bool runTask(QCoro::Task<> task, int timeoutMs = 10000) {
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto t = runner();
-    if (!waitFor([&] { return done; }, timeoutMs))
-        return false;
-    if (error)
-        std::rethrow_exception(error);
-    return true;
 }
 
 } // namespace
@@ -79,7 +61,7 @@ private Q_SLOTS:
             remote.context, 0, QHostAddress(QHostAddress::LocalHost)));
         service.setSelectedDeviceId(QString::fromLatin1(sourceSink));
         std::optional<QString> failure;
-        QVERIFY(runTask([&]() -> QCoro::Task<> { failure = co_await service.start(); }()));
+        QVERIFY(runSync([&]() -> QCoro::Task<> { failure = co_await service.start(); }()));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(service.format(), (AudioFormat{48000, 2, 16}));
 
@@ -93,7 +75,7 @@ private Q_SLOTS:
                                 .arg(service.serverPort())
                                 .arg(service.streamKey());
         const auto opened = SinkRecorder::Clock::now();
-        QVERIFY(runTask(player.start(url, 1.0)));
+        QVERIFY(runSync(player.start(url, 1.0)));
         QCOMPARE(service.listenerCount(), 1);
 
         // 1000 ± 10 Hz at the TV's output within 3 s.
@@ -114,9 +96,9 @@ private Q_SLOTS:
             3000);
         QVERIFY2(heard, std::to_string(frequency).c_str());
 
-        QVERIFY(runTask(service.stop(), 5000));
+        QVERIFY(runSync(service.stop(), 5000));
         QCOMPARE(service.listenerCount(), 0);
-        QVERIFY(runTask(player.stop()));
+        QVERIFY(runSync(player.stop()));
     }
 
     // A live body that ends cleanly (its announced length reached) is opened again while still wanted.
@@ -133,10 +115,10 @@ private Q_SLOTS:
         kelmor::test::TestContext tv;
         tv.context.durations().liveStreamReopenDelay = std::chrono::milliseconds(20);
         LiveAudioPlayer player(tv.context);
-        QVERIFY(runTask(
+        QVERIFY(runSync(
             player.start(QStringLiteral("http://127.0.0.1:%1/stream").arg(server.serverPort()), 0.5)));
         QVERIFY(waitFor([&] { return requests >= 3; }, 8000));
-        QVERIFY(runTask(player.stop()));
+        QVERIFY(runSync(player.stop()));
         const int after = requests;
         QTest::qWait(600);
         QCOMPARE(requests, after);
@@ -158,7 +140,7 @@ private Q_SLOTS:
         kelmor::test::TestContext tv;
         tv.context.durations().liveStreamReopenDelay = std::chrono::milliseconds(10);
         LiveAudioPlayer player(tv.context);
-        QVERIFY(runTask(
+        QVERIFY(runSync(
             player.start(QStringLiteral("http://127.0.0.1:%1/stream").arg(server.serverPort()), 0.5)));
         QVERIFY(waitFor([&] { return requests == 1 + LiveAudioPlayer::kReopenLimit; }, 8000));
         QTest::qWait(300);

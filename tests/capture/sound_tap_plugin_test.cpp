@@ -11,36 +11,10 @@
 #include <QTest>
 
 using namespace capture_test;
+using kelmor::test::runSync;
 using kelmor::test::waitFor;
 
 namespace {
-template <typename T> T runSync(QCoro::Task<T> task) {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto t = runner();
-    if (!waitFor([&] { return done; }, 10000))
-        throw std::runtime_error("timed out");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*out);
-}
-
-void runSync(QCoro::Task<> task) {
-    runSync([](QCoro::Task<> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    }(std::move(task)));
-}
-
 // The plug-in registered through the registrar as the host does, over the scripted backend.
 struct PluginRig {
     ManualTicks ticks;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using kelmor::test::runSync;
+
 namespace {
 // A plug-in as a native library would write it: it only sees the C registrar.
 struct EchoPlugin {
@@ -47,25 +49,6 @@ void registerEcho(KelmorPluginRegistrar* registrar, std::vector<std::string>* de
                          [](void* p) { std::unique_ptr<EchoPlugin>(static_cast<EchoPlugin*>(p)); });
 }
 
-template <typename T> std::optional<T> runSync(QCoro::Task<T> task) {
-    std::optional<T> out;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto t = runner();
-    if (!kelmor::test::waitFor([&] { return done; }))
-        throw std::runtime_error("timed out");
-    if (error)
-        std::rethrow_exception(error);
-    return out;
-}
 } // namespace
 
 class PluginRegistryTest : public QObject {
@@ -98,7 +81,7 @@ private Q_SLOTS:
             QString got;
             try {
                 auto value = runSync(channel.invokeMethod(method.toStdString(), args));
-                QVERIFY(*value == args);
+                QVERIFY(value == args);
                 got = "value";
             } catch (const PlatformChannelError& e) {
                 got = "error";
