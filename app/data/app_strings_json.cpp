@@ -2,10 +2,6 @@
 
 #include "app/data/app_strings.h"
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 namespace {
 
 // Numbers no text of the table contains, so that each can be replaced by its place.
@@ -16,10 +12,17 @@ QString firstText() {
     return QStringLiteral("{0}");
 }
 
-using TextOf = std::function<QString(const AppStrings&)>;
+// The texts only the desktop remote shows; the phone remote has its own.
+constexpr bool desktopOnly = false;
 
-const std::vector<std::pair<const char*, TextOf>>& entries() {
-    static const std::vector<std::pair<const char*, TextOf>> list = {
+struct Entry {
+    const char* name;
+    std::function<QString(const AppStrings&)> call;
+    bool phone = true;
+};
+
+const std::vector<Entry>& entries() {
+    static const std::vector<Entry> list = {
         {"appTitle", [](const AppStrings& s) { return s.appTitle(); }},
         {"tabConnection", [](const AppStrings& s) { return s.tabConnection(); }},
         {"tabOrders", [](const AppStrings& s) { return s.tabOrders(); }},
@@ -267,6 +270,15 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"captureDeviceIsDefault", [](const AppStrings& s) { return s.captureDeviceIsDefault(firstText()); }},
         {"captureDeviceHint", [](const AppStrings& s) { return s.captureDeviceHint(); }},
         {"refreshDevices", [](const AppStrings& s) { return s.refreshDevices(); }},
+        {"refreshTvStatus", [](const AppStrings& s) { return s.refreshTvStatus(); }, desktopOnly},
+        {"refreshList", [](const AppStrings& s) { return s.refreshList(); }, desktopOnly},
+        {"previousTrack", [](const AppStrings& s) { return s.previousTrack(); }, desktopOnly},
+        {"nextTrack", [](const AppStrings& s) { return s.nextTrack(); }, desktopOnly},
+        {"playMusic", [](const AppStrings& s) { return s.playMusic(); }, desktopOnly},
+        {"pauseMusic", [](const AppStrings& s) { return s.pauseMusic(); }, desktopOnly},
+        {"deleteFileNamed", [](const AppStrings& s) { return s.deleteFileNamed(firstText()); }, desktopOnly},
+        {"disconnectRemoteNamed", [](const AppStrings& s) { return s.disconnectRemoteNamed(firstText()); },
+         desktopOnly},
         {"broadcastToAllTvs", [](const AppStrings& s) { return s.broadcastToAllTvs(); }},
         {"broadcastToAllTvsOn", [](const AppStrings& s) { return s.broadcastToAllTvsOn(kFirst); }},
         {"broadcastToAllTvsOff", [](const AppStrings& s) { return s.broadcastToAllTvsOff(); }},
@@ -280,6 +292,7 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"computerAddressUnknown", [](const AppStrings& s) { return s.computerAddressUnknown(); }},
         {"broadcastPortBusy", [](const AppStrings& s) { return s.broadcastPortBusy(kFirst); }},
         {"captureFailed", [](const AppStrings& s) { return s.captureFailed(); }},
+        {"broadcastBusy", [](const AppStrings& s) { return s.broadcastBusy(); }, desktopOnly},
         {"pairingCodeTitle", [](const AppStrings& s) { return s.pairingCodeTitle(); }},
         {"newRemoteTitle", [](const AppStrings& s) { return s.newRemoteTitle(); }},
         {"newRemoteBody", [](const AppStrings& s) { return s.newRemoteBody(); }},
@@ -305,13 +318,30 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
 
 } // namespace
 
+const std::vector<AppStringsJson::Key>& AppStringsJson::keys() {
+    static const std::vector<Key> list = [] {
+        std::vector<Key> keys;
+        keys.reserve(entries().size());
+        for (const Entry& entry : entries()) {
+            keys.push_back({entry.name,
+                            [call = entry.call](const AppStrings& strings) {
+                                QString text = call(strings);
+                                text.replace(QString::number(kFirst), QStringLiteral("{0}"));
+                                text.replace(QString::number(kSecond), QStringLiteral("{1}"));
+                                return text;
+                            },
+                            entry.phone});
+        }
+        return keys;
+    }();
+    return list;
+}
+
 OrderedJsonObject AppStringsJson::texts(const AppStrings& strings) {
     OrderedJsonObject json;
-    for (const auto& [name, textOf] : entries()) {
-        QString text = textOf(strings);
-        text.replace(QString::number(kFirst), QStringLiteral("{0}"));
-        text.replace(QString::number(kSecond), QStringLiteral("{1}"));
-        json.insert(QString::fromLatin1(name), text);
+    for (const Key& key : keys()) {
+        if (key.phone)
+            json.insert(QString::fromLatin1(key.name), key.text(strings));
     }
     return json;
 }
