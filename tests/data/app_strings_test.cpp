@@ -133,7 +133,7 @@ private Q_SLOTS:
     // Every method of the table has a text in both languages, and a template keeps the same places in
     // both.
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(AppStringsJson::keys().size(), std::size_t(287));
+        QCOMPARE(AppStringsJson::keys().size(), std::size_t(310));
         static const QRegularExpression place(u"\\{[0-9]\\}"_s);
         const auto placesOf = [](const QString& text) {
             QStringList places;
@@ -153,8 +153,8 @@ private Q_SLOTS:
                 sameInBoth << QString::fromLatin1(key.name);
             }
         }
-        QCOMPARE(sameInBoth,
-                 QStringList({u"percentValue"_s, u"pixelsPerSecond"_s, u"pairingCodeFieldHint"_s}));
+        QCOMPARE(sameInBoth, QStringList({u"percentValue"_s, u"pixelsPerSecond"_s, u"pairingCodeFieldHint"_s,
+                                          u"aboutTagline"_s, u"aboutMadeFor"_s}));
     }
 
     void typography_data() {
