@@ -5,9 +5,9 @@
 
 #include <QString>
 
-// Every text that the remote screens, the TV's pairing overlays, its connection badge and the broadcast
-// service show to a user. Each language has exactly one instance for the whole run (uzStrings(),
-// ruStrings()); the few texts outside the table pick their language with isRussian().
+// Every text that the remote screens and their client, the TV's pairing overlays, its connection badge and
+// the broadcast service show to a user. Each language has exactly one instance for the whole run
+// (uzStrings(), ruStrings()); the few texts outside the table pick their language with isRussian().
 class AppStrings {
 public:
     virtual ~AppStrings() = default;
@@ -33,12 +33,14 @@ public:
     virtual QString selectTvIpFirst() const = 0;
     virtual QString tvNotResponding() const = 0;
     virtual QString tvNotResponding2(const QString& tvName) const = 0;
+    virtual QString noTvAddress() const = 0;
     virtual QString colorPickerTitle(const QString& label) const = 0;
     virtual QString percentValue(int percent) const = 0;
     virtual QString secondsShort(int seconds) const = 0;
     virtual QString minutesShort(int minutes) const = 0;
     virtual QString minutesSuffix() const = 0;
     virtual QString pixelsPerSecond(int speed) const = 0;
+    virtual QString cancel() const = 0;
 
     // Connection tab: managed TV, discovery and copying
     virtual QString managedTv() const = 0;
@@ -57,6 +59,10 @@ public:
     virtual QString thisTvNameHint() const = 0;
     virtual QString deviceMode() const = 0;
     virtual QString changeMode() const = 0;
+    virtual QString noOtherTvs() const = 0;
+    virtual QString copyDialogTitle() const = 0;
+    virtual QString copyDialogBody() const = 0;
+    virtual QString copyConfirm() const = 0;
 
     // Connection tab: TV status card
     virtual QString tvStatusUnknown() const = 0;
@@ -230,6 +236,10 @@ public:
     virtual QString sizeColumnTitles() const = 0;
     virtual QString sizeOrderNumber() const = 0;
     virtual QString sizeTicker() const = 0;
+    virtual QString fontDialogTitle() const = 0;
+    virtual QString fontSearch() const = 0;
+    virtual QString fontWorksOffline() const = 0;
+    virtual QString fontHasCyrillic() const = 0;
 
     // Appearance tab
     virtual QString colors() const = 0;
@@ -249,6 +259,8 @@ public:
     virtual QString panelOpacityHint() const = 0;
     virtual QString cardOpacity() const = 0;
     virtual QString cardOpacityHint() const = 0;
+    virtual QString aboutTagline() const = 0;
+    virtual QString aboutMadeFor() const = 0;
 
     // Sound tab: announcement, chime, voice, music
     virtual QString announcement() const = 0;
@@ -277,6 +289,19 @@ public:
     virtual QString musicFormatsHint() const = 0;
     virtual QString noTracks() const = 0;
     virtual QString notPlaying() const = 0;
+
+    // Sound tab: how to name the voice files
+    virtual QString voiceHelpTitle() const = 0;
+    virtual QString voiceHelpIntro() const = 0;
+    virtual QString voiceHelpFilesNeeded() const = 0;
+    virtual QString voiceHelpUnits() const = 0;
+    virtual QString voiceHelpTens(const QString& examples) const = 0;
+    virtual QString voiceHelpHundred() const = 0;
+    virtual QString voiceHelpThousand() const = 0;
+    virtual QString voiceHelpReadyWord() const = 0;
+    virtual QString voiceHelpTotal() const = 0;
+    virtual QString voiceHelpMissingFile() const = 0;
+    virtual QString voiceHelpUnderstood() const = 0;
 
     // Sound tab: live broadcast
     virtual QString liveBroadcast() const = 0;

@@ -2,10 +2,6 @@
 
 #include "app/data/app_strings.h"
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 namespace {
 
 // Numbers no text of the table contains, so that each can be replaced by its place.
@@ -16,10 +12,17 @@ QString firstText() {
     return QStringLiteral("{0}");
 }
 
-using TextOf = std::function<QString(const AppStrings&)>;
+// The texts only the desktop remote shows; the phone remote has its own.
+constexpr bool desktopOnly = false;
 
-const std::vector<std::pair<const char*, TextOf>>& entries() {
-    static const std::vector<std::pair<const char*, TextOf>> list = {
+struct Entry {
+    const char* name;
+    std::function<QString(const AppStrings&)> call;
+    bool phone = true;
+};
+
+const std::vector<Entry>& entries() {
+    static const std::vector<Entry> list = {
         {"appTitle", [](const AppStrings& s) { return s.appTitle(); }},
         {"tabConnection", [](const AppStrings& s) { return s.tabConnection(); }},
         {"tabOrders", [](const AppStrings& s) { return s.tabOrders(); }},
@@ -36,12 +39,14 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"selectTvIpFirst", [](const AppStrings& s) { return s.selectTvIpFirst(); }},
         {"tvNotResponding", [](const AppStrings& s) { return s.tvNotResponding(); }},
         {"tvNotResponding2", [](const AppStrings& s) { return s.tvNotResponding2(firstText()); }},
+        {"noTvAddress", [](const AppStrings& s) { return s.noTvAddress(); }, desktopOnly},
         {"colorPickerTitle", [](const AppStrings& s) { return s.colorPickerTitle(firstText()); }},
         {"percentValue", [](const AppStrings& s) { return s.percentValue(kFirst); }},
         {"secondsShort", [](const AppStrings& s) { return s.secondsShort(kFirst); }},
         {"minutesShort", [](const AppStrings& s) { return s.minutesShort(kFirst); }},
         {"minutesSuffix", [](const AppStrings& s) { return s.minutesSuffix(); }},
         {"pixelsPerSecond", [](const AppStrings& s) { return s.pixelsPerSecond(kFirst); }},
+        {"cancel", [](const AppStrings& s) { return s.cancel(); }, desktopOnly},
         {"managedTv", [](const AppStrings& s) { return s.managedTv(); }},
         {"managedTvHint", [](const AppStrings& s) { return s.managedTvHint(); }},
         {"searchTvs", [](const AppStrings& s) { return s.searchTvs(); }},
@@ -58,6 +63,10 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"thisTvNameHint", [](const AppStrings& s) { return s.thisTvNameHint(); }},
         {"deviceMode", [](const AppStrings& s) { return s.deviceMode(); }},
         {"changeMode", [](const AppStrings& s) { return s.changeMode(); }},
+        {"noOtherTvs", [](const AppStrings& s) { return s.noOtherTvs(); }, desktopOnly},
+        {"copyDialogTitle", [](const AppStrings& s) { return s.copyDialogTitle(); }, desktopOnly},
+        {"copyDialogBody", [](const AppStrings& s) { return s.copyDialogBody(); }, desktopOnly},
+        {"copyConfirm", [](const AppStrings& s) { return s.copyConfirm(); }, desktopOnly},
         {"tvStatusUnknown", [](const AppStrings& s) { return s.tvStatusUnknown(); }},
         {"tvStatusUnknownHint", [](const AppStrings& s) { return s.tvStatusUnknownHint(); }},
         {"tvConnectedToServer", [](const AppStrings& s) { return s.tvConnectedToServer(); }},
@@ -217,6 +226,10 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"sizeColumnTitles", [](const AppStrings& s) { return s.sizeColumnTitles(); }},
         {"sizeOrderNumber", [](const AppStrings& s) { return s.sizeOrderNumber(); }},
         {"sizeTicker", [](const AppStrings& s) { return s.sizeTicker(); }},
+        {"fontDialogTitle", [](const AppStrings& s) { return s.fontDialogTitle(); }, desktopOnly},
+        {"fontSearch", [](const AppStrings& s) { return s.fontSearch(); }, desktopOnly},
+        {"fontWorksOffline", [](const AppStrings& s) { return s.fontWorksOffline(); }, desktopOnly},
+        {"fontHasCyrillic", [](const AppStrings& s) { return s.fontHasCyrillic(); }, desktopOnly},
         {"colors", [](const AppStrings& s) { return s.colors(); }},
         {"colorReady", [](const AppStrings& s) { return s.colorReady(); }},
         {"colorPreparing", [](const AppStrings& s) { return s.colorPreparing(); }},
@@ -234,6 +247,8 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"panelOpacityHint", [](const AppStrings& s) { return s.panelOpacityHint(); }},
         {"cardOpacity", [](const AppStrings& s) { return s.cardOpacity(); }},
         {"cardOpacityHint", [](const AppStrings& s) { return s.cardOpacityHint(); }},
+        {"aboutTagline", [](const AppStrings& s) { return s.aboutTagline(); }, desktopOnly},
+        {"aboutMadeFor", [](const AppStrings& s) { return s.aboutMadeFor(); }, desktopOnly},
         {"announcement", [](const AppStrings& s) { return s.announcement(); }},
         {"announcementHint", [](const AppStrings& s) { return s.announcementHint(); }},
         {"announcementDisabled", [](const AppStrings& s) { return s.announcementDisabled(); }},
@@ -260,6 +275,17 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"musicFormatsHint", [](const AppStrings& s) { return s.musicFormatsHint(); }},
         {"noTracks", [](const AppStrings& s) { return s.noTracks(); }},
         {"notPlaying", [](const AppStrings& s) { return s.notPlaying(); }},
+        {"voiceHelpTitle", [](const AppStrings& s) { return s.voiceHelpTitle(); }, desktopOnly},
+        {"voiceHelpIntro", [](const AppStrings& s) { return s.voiceHelpIntro(); }, desktopOnly},
+        {"voiceHelpFilesNeeded", [](const AppStrings& s) { return s.voiceHelpFilesNeeded(); }, desktopOnly},
+        {"voiceHelpUnits", [](const AppStrings& s) { return s.voiceHelpUnits(); }, desktopOnly},
+        {"voiceHelpTens", [](const AppStrings& s) { return s.voiceHelpTens(firstText()); }, desktopOnly},
+        {"voiceHelpHundred", [](const AppStrings& s) { return s.voiceHelpHundred(); }, desktopOnly},
+        {"voiceHelpThousand", [](const AppStrings& s) { return s.voiceHelpThousand(); }, desktopOnly},
+        {"voiceHelpReadyWord", [](const AppStrings& s) { return s.voiceHelpReadyWord(); }, desktopOnly},
+        {"voiceHelpTotal", [](const AppStrings& s) { return s.voiceHelpTotal(); }, desktopOnly},
+        {"voiceHelpMissingFile", [](const AppStrings& s) { return s.voiceHelpMissingFile(); }, desktopOnly},
+        {"voiceHelpUnderstood", [](const AppStrings& s) { return s.voiceHelpUnderstood(); }, desktopOnly},
         {"liveBroadcast", [](const AppStrings& s) { return s.liveBroadcast(); }},
         {"liveBroadcastHint", [](const AppStrings& s) { return s.liveBroadcastHint(); }},
         {"captureDevice", [](const AppStrings& s) { return s.captureDevice(); }},
@@ -267,6 +293,15 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"captureDeviceIsDefault", [](const AppStrings& s) { return s.captureDeviceIsDefault(firstText()); }},
         {"captureDeviceHint", [](const AppStrings& s) { return s.captureDeviceHint(); }},
         {"refreshDevices", [](const AppStrings& s) { return s.refreshDevices(); }},
+        {"refreshTvStatus", [](const AppStrings& s) { return s.refreshTvStatus(); }, desktopOnly},
+        {"refreshList", [](const AppStrings& s) { return s.refreshList(); }, desktopOnly},
+        {"previousTrack", [](const AppStrings& s) { return s.previousTrack(); }, desktopOnly},
+        {"nextTrack", [](const AppStrings& s) { return s.nextTrack(); }, desktopOnly},
+        {"playMusic", [](const AppStrings& s) { return s.playMusic(); }, desktopOnly},
+        {"pauseMusic", [](const AppStrings& s) { return s.pauseMusic(); }, desktopOnly},
+        {"deleteFileNamed", [](const AppStrings& s) { return s.deleteFileNamed(firstText()); }, desktopOnly},
+        {"disconnectRemoteNamed", [](const AppStrings& s) { return s.disconnectRemoteNamed(firstText()); },
+         desktopOnly},
         {"broadcastToAllTvs", [](const AppStrings& s) { return s.broadcastToAllTvs(); }},
         {"broadcastToAllTvsOn", [](const AppStrings& s) { return s.broadcastToAllTvsOn(kFirst); }},
         {"broadcastToAllTvsOff", [](const AppStrings& s) { return s.broadcastToAllTvsOff(); }},
@@ -280,6 +315,7 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
         {"computerAddressUnknown", [](const AppStrings& s) { return s.computerAddressUnknown(); }},
         {"broadcastPortBusy", [](const AppStrings& s) { return s.broadcastPortBusy(kFirst); }},
         {"captureFailed", [](const AppStrings& s) { return s.captureFailed(); }},
+        {"broadcastBusy", [](const AppStrings& s) { return s.broadcastBusy(); }, desktopOnly},
         {"pairingCodeTitle", [](const AppStrings& s) { return s.pairingCodeTitle(); }},
         {"newRemoteTitle", [](const AppStrings& s) { return s.newRemoteTitle(); }},
         {"newRemoteBody", [](const AppStrings& s) { return s.newRemoteBody(); }},
@@ -305,13 +341,30 @@ const std::vector<std::pair<const char*, TextOf>>& entries() {
 
 } // namespace
 
+const std::vector<AppStringsJson::Key>& AppStringsJson::keys() {
+    static const std::vector<Key> list = [] {
+        std::vector<Key> keys;
+        keys.reserve(entries().size());
+        for (const Entry& entry : entries()) {
+            keys.push_back({entry.name,
+                            [call = entry.call](const AppStrings& strings) {
+                                QString text = call(strings);
+                                text.replace(QString::number(kFirst), QStringLiteral("{0}"));
+                                text.replace(QString::number(kSecond), QStringLiteral("{1}"));
+                                return text;
+                            },
+                            entry.phone});
+        }
+        return keys;
+    }();
+    return list;
+}
+
 OrderedJsonObject AppStringsJson::texts(const AppStrings& strings) {
     OrderedJsonObject json;
-    for (const auto& [name, textOf] : entries()) {
-        QString text = textOf(strings);
-        text.replace(QString::number(kFirst), QStringLiteral("{0}"));
-        text.replace(QString::number(kSecond), QStringLiteral("{1}"));
-        json.insert(QString::fromLatin1(name), text);
+    for (const Key& key : keys()) {
+        if (key.phone)
+            json.insert(QString::fromLatin1(key.name), key.text(strings));
     }
     return json;
 }

@@ -4,6 +4,11 @@
 
 #include "platform/json/ordered_json.h"
 
+#include <QString>
+
+#include <functional>
+#include <vector>
+
 class AppStrings;
 
 // The string table as one JSON object for the phone remote the TV serves: every text under its
@@ -13,5 +18,17 @@ class KELMOR_APP_EXPORT AppStringsJson {
 public:
     AppStringsJson() = delete;
 
+    // One method of the table: its name, its text in a language (a template when it takes values), and
+    // whether the phone remote is given it; a few texts belong to the desktop remote alone.
+    struct Key {
+        const char* name;
+        std::function<QString(const AppStrings&)> text;
+        bool phone;
+    };
+
+    // Every method of the table, in its order, so that checks can run over all of it.
+    static const std::vector<Key>& keys();
+
+    // The texts for the phone remote.
     static OrderedJsonObject texts(const AppStrings& strings);
 };

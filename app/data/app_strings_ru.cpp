@@ -24,12 +24,14 @@ public:
     QString selectTvIpFirst() const override { return u"Сначала укажите IP-адрес телевизора"_s; }
     QString tvNotResponding() const override { return u"Телевизор не отвечает"_s; }
     QString tvNotResponding2(const QString& tvName) const override { return tvName + u" не отвечает"_s; }
+    QString noTvAddress() const override { return u"IP-адрес телевизора не указан"_s; }
     QString colorPickerTitle(const QString& label) const override { return u"Выберите: "_s + label; }
     QString percentValue(int percent) const override { return QString::number(percent) + u"%"_s; }
     QString secondsShort(int seconds) const override { return QString::number(seconds) + u" с"_s; }
     QString minutesShort(int minutes) const override { return QString::number(minutes) + u" мин."_s; }
     QString minutesSuffix() const override { return u"мин"_s; }
     QString pixelsPerSecond(int speed) const override { return QString::number(speed) + u" px/s"_s; }
+    QString cancel() const override { return u"ОТМЕНА"_s; }
 
     // Connection tab: managed TV, discovery and copying
     QString managedTv() const override { return u"Управляемый телевизор"_s; }
@@ -59,6 +61,12 @@ public:
     QString thisTvNameHint() const override { return u"например: Зал, Окно навынос"_s; }
     QString deviceMode() const override { return u"Режим устройства"_s; }
     QString changeMode() const override { return u"ИЗМЕНИТЬ РЕЖИМ"_s; }
+    QString noOtherTvs() const override { return u"Другие телевизоры не найдены"_s; }
+    QString copyDialogTitle() const override { return u"Копирование настроек"_s; }
+    QString copyDialogBody() const override {
+        return u"На выбранные телевизоры будут записаны текущие настройки. Название каждого телевизора сохранится."_s;
+    }
+    QString copyConfirm() const override { return u"СКОПИРОВАТЬ"_s; }
 
     // Connection tab: TV status card
     QString tvStatusUnknown() const override { return u"Состояние телевизора неизвестно"_s; }
@@ -305,6 +313,10 @@ public:
     QString sizeColumnTitles() const override { return u"Названия колонок"_s; }
     QString sizeOrderNumber() const override { return u"Номер заказа"_s; }
     QString sizeTicker() const override { return u"Бегущая строка"_s; }
+    QString fontDialogTitle() const override { return u"Выбор шрифта"_s; }
+    QString fontSearch() const override { return u"Поиск по названию"_s; }
+    QString fontWorksOffline() const override { return u"Работает без интернета"_s; }
+    QString fontHasCyrillic() const override { return u"Есть кириллица"_s; }
 
     // Appearance tab
     QString colors() const override { return u"Цвета"_s; }
@@ -330,6 +342,13 @@ public:
     }
     QString cardOpacity() const override { return u"Фон карточки"_s; }
     QString cardOpacityHint() const override { return u"Просвечивает ли фон сквозь карточку."_s; }
+    // The two credit lines stay in English in both languages.
+    QString aboutTagline() const override {
+        return u"Kelmor TV — order status board and remote for Kelmor POS"_s;
+    }
+    QString aboutMadeFor() const override {
+        return u"Made for restaurants and cafés that work with Kelmor"_s;
+    }
 
     // Sound tab: announcement, chime, voice, music
     QString announcement() const override { return u"Объявление заказа"_s; }
@@ -375,6 +394,27 @@ public:
     QString musicFormatsHint() const override { return u"Поддерживаются: mp3 · m4a · aac · wav · ogg."_s; }
     QString noTracks() const override { return u"Треки ещё не загружены."_s; }
     QString notPlaying() const override { return u"Не играет"_s; }
+
+    // Sound tab: how to name the voice files
+    QString voiceHelpTitle() const override { return u"Как называть звуковые файлы"_s; }
+    QString voiceHelpIntro() const override {
+        return u"Номер заказа произносится по частям. Например 123 — «100», «20», «3» и в конце «готов»."_s;
+    }
+    QString voiceHelpFilesNeeded() const override { return u"Нужные файлы:"_s; }
+    QString voiceHelpUnits() const override { return u"единицы"_s; }
+    QString voiceHelpTens(const QString& examples) const override {
+        return u"десятки ("_s + examples + u")"_s;
+    }
+    QString voiceHelpHundred() const override { return u"сто"_s; }
+    QString voiceHelpThousand() const override { return u"тысяча"_s; }
+    QString voiceHelpReadyWord() const override { return u"слово «готов»"_s; }
+    QString voiceHelpTotal() const override {
+        return u"Всего 20 файлов. Расширение не важно — подойдут mp3, m4a, wav, ogg, лишь бы имя было верным (например, 20.wav тоже работает)."_s;
+    }
+    QString voiceHelpMissingFile() const override {
+        return u"Если какого-то файла нет, эта часть произносится стандартным голосом из программы — объявление не сломается."_s;
+    }
+    QString voiceHelpUnderstood() const override { return u"ПОНЯТНО"_s; }
 
     // Sound tab: live broadcast
     QString liveBroadcast() const override { return u"Прямая трансляция"_s; }

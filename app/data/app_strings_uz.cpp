@@ -24,12 +24,14 @@ public:
     QString selectTvIpFirst() const override { return u"Avval TV IP manzilini kiriting"_s; }
     QString tvNotResponding() const override { return u"TV javob bermadi"_s; }
     QString tvNotResponding2(const QString& tvName) const override { return tvName + u" javob bermadi"_s; }
+    QString noTvAddress() const override { return u"TV IP manzili kiritilmagan"_s; }
     QString colorPickerTitle(const QString& label) const override { return label + u" tanlang"_s; }
     QString percentValue(int percent) const override { return QString::number(percent) + u"%"_s; }
     QString secondsShort(int seconds) const override { return QString::number(seconds) + u" s"_s; }
     QString minutesShort(int minutes) const override { return QString::number(minutes) + u" daqiqa"_s; }
     QString minutesSuffix() const override { return u"daq"_s; }
     QString pixelsPerSecond(int speed) const override { return QString::number(speed) + u" px/s"_s; }
+    QString cancel() const override { return u"BEKOR"_s; }
 
     // Connection tab: managed TV, discovery and copying
     QString managedTv() const override { return u"Boshqarilayotgan TV"_s; }
@@ -57,6 +59,12 @@ public:
     QString thisTvNameHint() const override { return u"masalan: Zal, Soboy oynasi"_s; }
     QString deviceMode() const override { return u"Qurilma rejimi"_s; }
     QString changeMode() const override { return u"REJIMNI O'ZGARTIRISH"_s; }
+    QString noOtherTvs() const override { return u"Boshqa TV topilmadi"_s; }
+    QString copyDialogTitle() const override { return u"Sozlamalarni nusxalash"_s; }
+    QString copyDialogBody() const override {
+        return u"Tanlangan TV larga joriy sozlamalar yoziladi. Har bir TV o'z nomini saqlab qoladi."_s;
+    }
+    QString copyConfirm() const override { return u"NUSXALASH"_s; }
 
     // Connection tab: TV status card
     QString tvStatusUnknown() const override { return u"TV holati noma'lum"_s; }
@@ -315,6 +323,10 @@ public:
     QString sizeColumnTitles() const override { return u"Ustun nomlari"_s; }
     QString sizeOrderNumber() const override { return u"Buyurtma raqami"_s; }
     QString sizeTicker() const override { return u"Yuguruvchi satr"_s; }
+    QString fontDialogTitle() const override { return u"Shrift tanlash"_s; }
+    QString fontSearch() const override { return u"Nomi bo'yicha qidirish"_s; }
+    QString fontWorksOffline() const override { return u"Internetsiz ishlaydi"_s; }
+    QString fontHasCyrillic() const override { return u"Kirill harflari bor"_s; }
 
     // Appearance tab
     QString colors() const override { return u"Ranglar"_s; }
@@ -340,6 +352,13 @@ public:
     }
     QString cardOpacity() const override { return u"Kartochka foni"_s; }
     QString cardOpacityHint() const override { return u"Kartochka orqasidan fon ko'rinib tursinmi."_s; }
+    // The two credit lines stay in English in both languages.
+    QString aboutTagline() const override {
+        return u"Kelmor TV — order status board and remote for Kelmor POS"_s;
+    }
+    QString aboutMadeFor() const override {
+        return u"Made for restaurants and cafés that work with Kelmor"_s;
+    }
 
     // Sound tab: announcement, chime, voice, music
     QString announcement() const override { return u"Buyurtma e'loni"_s; }
@@ -388,6 +407,27 @@ public:
     }
     QString noTracks() const override { return u"Hali trek yuborilmagan."_s; }
     QString notPlaying() const override { return u"Chalinmayapti"_s; }
+
+    // Sound tab: how to name the voice files
+    QString voiceHelpTitle() const override { return u"Ovoz fayllari qanday nomlanadi"_s; }
+    QString voiceHelpIntro() const override {
+        return u"Buyurtma raqami bo'laklarga bo'lib aytiladi. Masalan 123 — «100», «20», «3» va oxirida «tayyor»."_s;
+    }
+    QString voiceHelpFilesNeeded() const override { return u"Kerakli fayllar:"_s; }
+    QString voiceHelpUnits() const override { return u"birlar"_s; }
+    QString voiceHelpTens(const QString& examples) const override {
+        return u"o'nlar ("_s + examples + u")"_s;
+    }
+    QString voiceHelpHundred() const override { return u"yuz"_s; }
+    QString voiceHelpThousand() const override { return u"ming"_s; }
+    QString voiceHelpReadyWord() const override { return u"«tayyor» degan so'z"_s; }
+    QString voiceHelpTotal() const override {
+        return u"Jami 20 ta fayl. Kengaytma muhim emas — mp3, m4a, wav, ogg bo'lishi mumkin, faqat nomi to'g'ri bo'lsin (masalan 20.wav ham ishlaydi)."_s;
+    }
+    QString voiceHelpMissingFile() const override {
+        return u"Yetishmagan fayl bo'lsa, o'sha bo'lak dastur ichidagi standart ovozda aytiladi — e'lon buzilmaydi."_s;
+    }
+    QString voiceHelpUnderstood() const override { return u"TUSHUNDIM"_s; }
 
     // Sound tab: live broadcast
     QString liveBroadcast() const override { return u"Jonli uzatish"_s; }

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/data/app_strings.h"
+#include "app/data/remote_texts.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/remote_media_client.h"
 #include "app/services/remote_pairing_client.h"
@@ -62,20 +63,24 @@ RemoteClientService::RemoteClientService(AppContext& context)
 
 RemoteClientService::~RemoteClientService() = default;
 
-QString RemoteClientService::text(const char* uz, const char* ru) const {
-    return stringsProvider(m_context).isRussian() ? QString::fromUtf8(ru) : QString::fromUtf8(uz);
+const AppStrings& RemoteClientService::strings() const {
+    return stringsProvider(m_context);
 }
 
 QString RemoteClientService::noTvText() const {
-    return text("TV IP manzili kiritilmagan", "IP-адрес телевизора не указан");
+    return strings().noTvAddress();
 }
 
 QString RemoteClientService::statusText(int status) const {
-    return text("Xatolik ", "Ошибка ") + QString::number(status);
+    return RemoteTexts::errorStatusPrefix(strings().isRussian()) + QString::number(status);
 }
 
 QString RemoteClientService::noAnswerText() const {
-    return text("TV javob bermadi", "Телевизор не отвечает");
+    return strings().tvNotResponding();
+}
+
+QString RemoteClientService::uzStatusText(int status) {
+    return RemoteTexts::errorStatusPrefix(false) + QString::number(status);
 }
 
 TvEndpoint RemoteClientService::endpoint(const QString& address) const {

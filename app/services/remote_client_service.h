@@ -23,6 +23,7 @@
 #include <optional>
 
 class AppContext;
+class AppStrings;
 class RemoteMediaClient;
 class RemotePairingClient;
 class RemoteSettingsClient;
@@ -89,10 +90,12 @@ public:
     void dropToken(const QString& address, const QString& token);
 
     // Texts of the client in the interface's language.
-    QString text(const char* uz, const char* ru) const;
+    const AppStrings& strings() const;
     QString noTvText() const;
     QString statusText(int status) const;
     QString noAnswerText() const;
+    // "Xatolik " and the status in either language: the text of a TV's JSON answer that names no error.
+    static QString uzStatusText(int status);
 
     // A picture file of the TV decoded to fit tile; a null image when it cannot be had.
     // Kept per address, kind, name and size, so a tile redrawn later costs nothing.

@@ -1,6 +1,8 @@
 #include "app/services/remote_media_client.h"
 
 #include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/data/remote_texts.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/remote_client_service.h"
 #include "platform/http/http_file_upload.h"
@@ -69,8 +71,7 @@ QCoro::Task<std::optional<QString>> RemoteMediaClient::uploadMedia(TvEndpoint tv
         co_return std::nullopt;
     const auto lost = [&](const QString& error) {
         debugLog(QStringLiteral("Fayl yuborilmadi: ") + error);
-        return m_client.text("Yuborilmadi — TV bilan aloqa uzildi",
-                             "Не отправлено — связь с телевизором прервалась");
+        return RemoteTexts::uploadConnectionLost(m_client.strings().isRussian());
     };
     using Failure = HttpFileUploadResult::Failure;
     switch (answer.failure) {
@@ -94,7 +95,7 @@ QCoro::Task<std::optional<QString>> RemoteMediaClient::uploadMedia(TvEndpoint tv
         const QJsonValue error = json->value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
             co_return jsonValueAsText(error).value_or(QString());
-        co_return QStringLiteral("Xatolik ") + QString::number(code);
+        co_return RemoteClientService::uzStatusText(code);
     }
     co_return m_client.statusText(code);
 }

@@ -1,6 +1,8 @@
 #include "app/services/remote_pairing_client.h"
 
 #include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/data/remote_texts.h"
 #include "app/services/remote_client_service.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/log.h"
@@ -38,20 +40,18 @@ std::optional<QString> RemotePairingClient::_pairFailure(int status, const QStri
     };
     if (status == 0)
         return noAnswer(error);
+    const bool ru = m_client.strings().isRussian();
     if (status == 429)
-        return m_client.text("Juda ko'p urinish. Bir daqiqadan keyin qayta urining.",
-                             "Слишком много попыток. Повторите через минуту.");
+        return RemoteTexts::tooManyAttempts(ru);
     if (status == 401)
-        return m_client.text(
-            "Kod noto'g'ri yoki muddati tugagan. «TV da kodni chiqarish» ni bosing va yangi kodni kiriting.",
-            "Код неверный или истёк. Нажмите «Показать код на телевизоре» и введите новый код.");
+        return RemoteTexts::wrongOrExpiredCode(ru);
     if (status != 200)
         return m_client.statusText(status);
     const auto json = jsonObjectOf(body);
     if (!json)
         return noAnswer(describeJsonBody(body));
     if (jsonValueAsText(json->value(QStringLiteral("token"))).value_or(QString()).isEmpty())
-        return m_client.text("TV token bermadi", "Телевизор не выдал токен");
+        return RemoteTexts::noToken(ru);
     return std::nullopt;
 }
 

@@ -43,5 +43,5 @@ QCoro::Task<std::optional<QString>> RemoteSoundClient::setMusicStream(TvEndpoint
         if (!error.isUndefined() && !error.isNull())
             co_return jsonValueAsText(error).value_or(QString());
     }
-    co_return QStringLiteral("Xatolik ") + QString::number(answer->status);
+    co_return RemoteClientService::uzStatusText(answer->status);
 }

@@ -1,7 +1,7 @@
 #include "app/data/app_language.h"
 #include "app/data/app_strings.h"
+#include "app/data/app_strings_json.h"
 #include "tests/common/test_registry.h"
-#include "tests/data/all_string_keys.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -130,20 +130,31 @@ private Q_SLOTS:
         QCOMPARE(ruStrings().appTitle(), u"Kelmor TV — пульт"_s);
     }
 
+    // Every method of the table has a text in both languages, and a template keeps the same places in
+    // both.
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(allStringKeys().size(), std::size_t(287));
+        QCOMPARE(AppStringsJson::keys().size(), std::size_t(310));
+        static const QRegularExpression place(u"\\{[0-9]\\}"_s);
+        const auto placesOf = [](const QString& text) {
+            QStringList places;
+            for (const QRegularExpressionMatch& match : place.globalMatch(text))
+                places << match.captured();
+            places.sort();
+            return places;
+        };
         QStringList sameInBoth;
-        for (const StringKey& key : allStringKeys()) {
+        for (const AppStringsJson::Key& key : AppStringsJson::keys()) {
             const QString uz = key.text(uzStrings());
             const QString ru = key.text(ruStrings());
             QVERIFY2(!uz.trimmed().isEmpty(), key.name);
             QVERIFY2(!ru.trimmed().isEmpty(), key.name);
+            QVERIFY2(placesOf(uz) == placesOf(ru), key.name);
             if (uz == ru) {
                 sameInBoth << QString::fromLatin1(key.name);
             }
         }
-        QCOMPARE(sameInBoth,
-                 QStringList({u"percentValue"_s, u"pixelsPerSecond"_s, u"pairingCodeFieldHint"_s}));
+        QCOMPARE(sameInBoth, QStringList({u"percentValue"_s, u"pixelsPerSecond"_s, u"pairingCodeFieldHint"_s,
+                                          u"aboutTagline"_s, u"aboutMadeFor"_s}));
     }
 
     void typography_data() {
@@ -161,7 +172,7 @@ private Q_SLOTS:
         static const QRegularExpression cyrillic(u"[\u0400-\u04FF]"_s);
 
         int apostrophes = 0;
-        for (const StringKey& key : allStringKeys()) {
+        for (const AppStringsJson::Key& key : AppStringsJson::keys()) {
             const QString text = key.text(strings);
             QVERIFY2(!text.contains(typographicApostrophe),
                      qPrintable(u"%1: %2"_s.arg(QString::fromLatin1(key.name), text)));

@@ -35,9 +35,8 @@ RemoteAppearanceTab::RemoteAppearanceTab(RemoteScreenState& state, QWidget* pare
     body()->addCard(sizes);
 
     auto* about = new RemoteSection(QStringLiteral("heart"), s.about());
-    auto* first =
-        new QLabel(QStringLiteral("Kelmor TV — order status board and remote for Kelmor POS"), about);
-    auto* second = new QLabel(QStringLiteral("Made for restaurants and cafés that work with Kelmor"), about);
+    auto* first = new QLabel(s.aboutTagline(), about);
+    auto* second = new QLabel(s.aboutMadeFor(), about);
     for (QLabel* line : {first, second}) {
         line->setWordWrap(true);
         line->setTextFormat(Qt::RichText);

@@ -470,11 +470,10 @@ void RemoteConnectionTab::refreshStatus() {
 void RemoteConnectionTab::openCopyDialog() {
     const QList<DiscoveredTv> candidates = m_state.selection().copyCandidates();
     if (candidates.isEmpty()) {
-        m_state.showSnack(m_state.isRussian() ? QStringLiteral("Другие телевизоры не найдены")
-                                              : QStringLiteral("Boshqa TV topilmadi"));
+        m_state.showSnack(m_state.strings().noOtherTvs());
         return;
     }
-    auto* dialog = new RemoteCopyDialog(candidates, m_state.isRussian(), this);
+    auto* dialog = new RemoteCopyDialog(candidates, m_state.strings(), this);
     QPointer<RemoteScreenState> state(&m_state);
     connect(dialog, &RemoteCopyDialog::copyRequested, this, [state](const QStringList& addresses) {
         if (state)

@@ -1,5 +1,6 @@
 #include "app/screens/remote/remote_copy_dialog.h"
 
+#include "app/data/app_strings.h"
 #include "app/widgets/remote/remote_blocks.h"
 
 #include <QBoxLayout>
@@ -8,22 +9,16 @@
 #include <QLabel>
 #include <QPushButton>
 
-RemoteCopyDialog::RemoteCopyDialog(const QList<DiscoveredTv>& candidates, bool russian, QWidget* parent)
+RemoteCopyDialog::RemoteCopyDialog(const QList<DiscoveredTv>& candidates, const AppStrings& strings,
+                                   QWidget* parent)
     : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    const auto pick = [russian](const char* uz, const char* ru) {
-        return QString::fromUtf8(russian ? ru : uz);
-    };
-    setWindowTitle(pick("Sozlamalarni nusxalash", "Копирование настроек"));
+    setWindowTitle(strings.copyDialogTitle());
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(windowTitle(), this);
     RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
     layout->addWidget(title);
-    auto* text =
-        new QLabel(pick("Tanlangan TV larga joriy sozlamalar yoziladi. Har bir TV o'z nomini saqlab qoladi.",
-                        "На выбранные телевизоры будут записаны текущие настройки. Название каждого "
-                        "телевизора сохранится."),
-                   this);
+    auto* text = new QLabel(strings.copyDialogBody(), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     for (const DiscoveredTv& tv : candidates) {
@@ -39,8 +34,8 @@ RemoteCopyDialog::RemoteCopyDialog(const QList<DiscoveredTv>& candidates, bool r
         });
     }
     auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(pick("BEKOR", "ОТМЕНА"), QDialogButtonBox::RejectRole);
-    m_copy = buttons->addButton(pick("NUSXALASH", "СКОПИРОВАТЬ"), QDialogButtonBox::AcceptRole);
+    auto* cancel = buttons->addButton(strings.cancel(), QDialogButtonBox::RejectRole);
+    m_copy = buttons->addButton(strings.copyConfirm(), QDialogButtonBox::AcceptRole);
     cancel->setProperty("compact", true);
     m_copy->setProperty("compact", true);
     m_copy->setEnabled(false);

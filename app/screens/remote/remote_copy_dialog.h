@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class AppStrings;
 class QCheckBox;
 class QPushButton;
 
@@ -15,7 +16,8 @@ class QPushButton;
 class KELMOR_APP_EXPORT RemoteCopyDialog : public QDialog {
     Q_OBJECT
 public:
-    RemoteCopyDialog(const QList<DiscoveredTv>& candidates, bool russian, QWidget* parent = nullptr);
+    RemoteCopyDialog(const QList<DiscoveredTv>& candidates, const AppStrings& strings,
+                     QWidget* parent = nullptr);
 
     QList<QCheckBox*> boxes() const { return m_boxes; }
     QPushButton* copyButton() const { return m_copy; }

@@ -1,6 +1,7 @@
 #include "app/screens/remote/remote_font_dialog.h"
 
 #include "app/data/app_fonts.h"
+#include "app/data/app_strings.h"
 #include "app/services/font_provider.h"
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_blocks.h"
@@ -19,23 +20,21 @@ namespace {
 constexpr int kFamilyRole = Qt::UserRole + 1;
 } // namespace
 
-RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, bool russian, QWidget* parent)
+RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, const AppStrings& strings,
+                                   QWidget* parent)
     : QDialog(parent)
     , m_fonts(fonts)
     , m_current(current)
     , m_search(new QLineEdit(this))
     , m_list(new QListWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    const auto pick = [russian](const char* uz, const char* ru) {
-        return QString::fromUtf8(russian ? ru : uz);
-    };
-    setWindowTitle(pick("Shrift tanlash", "Выбор шрифта"));
+    setWindowTitle(strings.fontDialogTitle());
     resize(420, 460);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(windowTitle(), this);
     RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
     layout->addWidget(title);
-    m_search->setPlaceholderText(pick("Nomi bo'yicha qidirish", "Поиск по названию"));
+    m_search->setPlaceholderText(strings.fontSearch());
     m_search->setAccessibleName(m_search->placeholderText());
     m_search->addAction(RemoteBlocks::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
@@ -43,8 +42,8 @@ RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, 
     m_list->setSpacing(2);
     layout->addWidget(m_list, 1);
 
-    const QString builtInTag = pick("Internetsiz ishlaydi", "Работает без интернета");
-    const QString cyrillicTag = pick("Kirill harflari bor", "Есть кириллица");
+    const QString builtInTag = strings.fontWorksOffline();
+    const QString cyrillicTag = strings.fontHasCyrillic();
     for (const AppFont& font : AppFonts::all()) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(kFamilyRole, font.family);
@@ -78,7 +77,7 @@ RemoteFontDialog::RemoteFontDialog(FontProvider& fonts, const QString& current, 
     }
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(pick("BEKOR", "ОТМЕНА"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(strings.cancel(), QDialogButtonBox::RejectRole);
     cancel->setProperty("compact", true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

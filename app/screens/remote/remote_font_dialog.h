@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class AppStrings;
 class FontProvider;
 class QLineEdit;
 class QListWidget;
@@ -13,7 +14,8 @@ class QListWidget;
 class KELMOR_APP_EXPORT RemoteFontDialog : public QDialog {
     Q_OBJECT
 public:
-    RemoteFontDialog(FontProvider& fonts, const QString& current, bool russian, QWidget* parent = nullptr);
+    RemoteFontDialog(FontProvider& fonts, const QString& current, const AppStrings& strings,
+                     QWidget* parent = nullptr);
 
     QLineEdit* search() const { return m_search; }
     QListWidget* list() const { return m_list; }

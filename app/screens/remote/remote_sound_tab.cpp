@@ -2,6 +2,7 @@
 
 #include "app/data/app_strings.h"
 #include "app/data/chime_sound.h"
+#include "app/data/remote_texts.h"
 #include "app/screens/remote/remote_media_state.h"
 #include "app/screens/remote/remote_selection_state.h"
 #include "app/theme/theme.h"
@@ -16,11 +17,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-namespace {
+#include <utility>
 
-QString pick(bool russian, const char* uz, const char* ru) {
-    return QString::fromUtf8(russian ? ru : uz);
-}
+namespace {
 
 QPushButton* roundIconButton(const QString& iconName, int size, QWidget* parent) {
     auto* b = new QPushButton(parent);
@@ -61,17 +60,12 @@ QString RemoteSoundTab::shownChime(const SettingsState& settings, const QList<QJ
 }
 
 QWidget* RemoteSoundTab::buildChime() {
-    const bool ru = m_state.isRussian();
-    auto* card = new RemoteSection(
-        QStringLiteral("bell"), pick(ru, "Signal tovushi", "Звуковой сигнал"),
-        pick(ru,
-             "Buyurtma tayyor bo'lganda qisqa tovush chalinadi. Raqamni ovoz bilan aytish "
-             "shart emas.",
-             "Когда заказ готов, играет короткий сигнал. Произносить номер вслух не обязательно."));
+    const AppStrings& s = strings();
+    const bool ru = s.isRussian();
+    auto* card =
+        new RemoteSection(QStringLiteral("bell"), RemoteTexts::chimeTitle(ru), RemoteTexts::chimeHint(ru));
     headSwitch(card, &SettingsState::enableChime);
-    auto* off = RemoteBlocks::hint(pick(ru, "Signal o'chirilgan — tayyor bo'lganda tovush chalinmaydi.",
-                                        "Сигнал выключен — когда заказ готов, звука не будет."),
-                                   card);
+    auto* off = RemoteBlocks::hint(RemoteTexts::chimeDisabled(ru), card);
     card->body()->addWidget(off);
     showWhen(off, [](const SettingsState& r) { return !r.enableChime; });
 
@@ -87,31 +81,25 @@ QWidget* RemoteSoundTab::buildChime() {
         edit([&](SettingsState& r) { r.chimeSound = value; });
         detach(m_state.previewChime(value, settings().chimeVolume));
     });
-    auto* listen = RemoteBlocks::button(QStringLiteral("play"),
-                                        pick(ru, "TV da eshitish", "Прослушать на телевизоре"), on);
+    auto* listen = RemoteBlocks::button(QStringLiteral("play"), RemoteTexts::chimePreviewOnTv(ru), on);
     listen->setObjectName(QStringLiteral("chimeListen"));
     connect(listen, &QPushButton::clicked, this, [this] {
         detach(m_state.previewChime(shownChime(settings(), m_state.media().mediaList(MediaKind::signal)),
                                     settings().chimeVolume));
     });
     layout->addWidget(listen);
-    auto* volume = slider(layout, pick(ru, "Signal balandligi", "Громкость сигнала"),
-                          &SettingsState::chimeVolume, 0, 1, 0, [ru](double v) {
-                              return pick(ru, "Ovoz balandligi: ", "Громкость: ") +
-                                     QString::number(std::lround(v * 100)) + QStringLiteral("%");
-                          });
+    auto* volume = slider(layout, RemoteTexts::chimeVolumeTitle(ru), &SettingsState::chimeVolume, 0, 1, 0,
+                          [&s](double v) { return s.volumePercent(int(std::lround(v * 100))); });
     volume->setObjectName(QStringLiteral("chimeVolume"));
-    auto* both = hint(layout, pick(ru, "E'lon ham yoqilgan: avval tovush chalinadi, keyin raqam aytiladi.",
-                                   "Объявление тоже включено: сначала прозвучит сигнал, затем номер."));
+    auto* both = hint(layout, RemoteTexts::chimeWithAnnouncement(ru));
     showWhen(both, [](const SettingsState& r) { return r.enableTts; });
     layout->addWidget(RemoteBlocks::divider());
-    layout->addWidget(RemoteBlocks::subheading(pick(ru, "O'z tovushim", "Свой звук")));
+    layout->addWidget(RemoteBlocks::subheading(RemoteTexts::ownChime(ru)));
     mediaSection(layout, MediaKind::signal,
                  {QStringLiteral("audio_track"),
-                  pick(ru, "TOVUSH QO'SHISH", "ДОБАВИТЬ ЗВУК"),
-                  pick(ru, "Hali o'z tovushingiz yuborilmagan.", "Свой звук ещё не загружен."),
-                  pick(ru, "Yuborilgan fayl TV xotirasida qoladi — internet kerak emas.",
-                       "Отправленный файл остаётся в памяти телевизора — интернет не нужен."),
+                  RemoteTexts::addChime(ru),
+                  RemoteTexts::noOwnChime(ru),
+                  RemoteTexts::ownChimeHint(ru),
                   {}});
     card->body()->addWidget(on);
     showWhen(on, [](const SettingsState& r) { return r.enableChime; });
@@ -272,44 +260,31 @@ void RemoteSoundTab::refreshPlayer() {
 }
 
 void RemoteSoundTab::showVoiceHelpDialog() {
-    const bool ru = m_state.isRussian();
+    const AppStrings& s = strings();
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("voiceHelp"));
-    dialog->setWindowTitle(pick(ru, "Ovoz fayllari qanday nomlanadi", "Как называть звуковые файлы"));
+    dialog->setWindowTitle(s.voiceHelpTitle());
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(dialog->windowTitle(), dialog);
     RemoteBlocks::setPixelSize(title, 18, QFont::DemiBold);
     layout->addWidget(title);
     const auto html = [](const QString& text) { return text.toHtmlEscaped(); };
     QString text;
-    text +=
-        QStringLiteral("<p>%1</p>")
-            .arg(html(pick(
-                ru,
-                "Buyurtma raqami bo'laklarga bo'lib aytiladi. Masalan 123 — «100», «20», «3» va oxirida «tayyor».",
-                "Номер заказа произносится по частям. Например 123 — «100», «20», «3» и в конце «готов».")));
-    text += QStringLiteral("<p><b>%1</b></p><pre>").arg(html(pick(ru, "Kerakli fayllar:", "Нужные файлы:")));
-    const char* lines[][2] = {
-        {"1.mp3 … 9.mp3      — birlar", "1.mp3 … 9.mp3      — единицы"},
-        {"10.mp3 … 90.mp3    — o'nlar (10, 20, 30 … 90)", "10.mp3 … 90.mp3    — десятки (10, 20, 30 … 90)"},
-        {"100.mp3            — yuz", "100.mp3            — сто"},
-        {"1000.mp3           — ming", "1000.mp3           — тысяча"},
-        {"ready.mp3          — «tayyor» degan so'z", "ready.mp3          — слово «готов»"},
+    text += QStringLiteral("<p>%1</p>").arg(html(s.voiceHelpIntro()));
+    text += QStringLiteral("<p><b>%1</b></p><pre>").arg(html(s.voiceHelpFilesNeeded()));
+    // File names on the left, padded to one column, and what each file says on the right.
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("1.mp3 … 9.mp3"), s.voiceHelpUnits()},
+        {QStringLiteral("10.mp3 … 90.mp3"), s.voiceHelpTens(QStringLiteral("10, 20, 30 … 90"))},
+        {QStringLiteral("100.mp3"), s.voiceHelpHundred()},
+        {QStringLiteral("1000.mp3"), s.voiceHelpThousand()},
+        {QStringLiteral("ready.mp3"), s.voiceHelpReadyWord()},
     };
-    for (const auto& line : lines)
-        text += html(pick(ru, line[0], line[1])) + u'\n';
-    text +=
-        QStringLiteral("</pre><p>%1</p><p><i>%2</i></p>")
-            .arg(
-                html(pick(
-                    ru,
-                    "Jami 20 ta fayl. Kengaytma muhim emas — mp3, m4a, wav, ogg bo'lishi mumkin, faqat nomi to'g'ri bo'lsin (masalan 20.wav ham ishlaydi).",
-                    "Всего 20 файлов. Расширение не важно — подойдут mp3, m4a, wav, ogg, лишь бы имя было верным (например, 20.wav тоже работает).")),
-                html(pick(
-                    ru,
-                    "Yetishmagan fayl bo'lsa, o'sha bo'lak dastur ichidagi standart ovozda aytiladi — e'lon buzilmaydi.",
-                    "Если какого-то файла нет, эта часть произносится стандартным голосом из программы — объявление не сломается.")));
+    for (const auto& [files, says] : lines)
+        text += html(files.leftJustified(19) + QStringLiteral("— ") + says) + u'\n';
+    text += QStringLiteral("</pre><p>%1</p><p><i>%2</i></p>")
+                .arg(html(s.voiceHelpTotal()), html(s.voiceHelpMissingFile()));
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     auto* label = new QLabel(text);
@@ -319,7 +294,7 @@ void RemoteSoundTab::showVoiceHelpDialog() {
     scroll->setWidget(label);
     layout->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(dialog);
-    auto* ok = buttons->addButton(pick(ru, "TUSHUNDIM", "ПОНЯТНО"), QDialogButtonBox::AcceptRole);
+    auto* ok = buttons->addButton(s.voiceHelpUnderstood(), QDialogButtonBox::AcceptRole);
     ok->setProperty("compact", true);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     layout->addWidget(buttons);

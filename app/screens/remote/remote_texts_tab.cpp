@@ -213,8 +213,8 @@ QWidget* RemoteTextsTab::buildFont() {
 }
 
 void RemoteTextsTab::pickFont() {
-    auto* dialog = new RemoteFontDialog(m_state.context().get<FontProvider>(), settings().fontFamily,
-                                        m_state.isRussian(), this);
+    auto* dialog =
+        new RemoteFontDialog(m_state.context().get<FontProvider>(), settings().fontFamily, strings(), this);
     dialog->setObjectName(QStringLiteral("fontDialog"));
     QPointer self(this);
     connect(dialog, &RemoteFontDialog::familyChosen, this,
