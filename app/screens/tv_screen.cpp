@@ -226,22 +226,22 @@ void TvScreen::_syncBackgroundVideo() {
             co_return;
         }
         std::unique_ptr<VideoPlayer> player = factory->create();
-        try {
-            co_await player->open(*target, limit);
+        std::optional<QString> failure = co_await player->open(*target, limit);
+        if (!failure) {
             if (!self || self->m_videoGeneration != generation) {
                 co_await player->close();
                 co_return;
             }
             player->setVolume(0);
-            co_await player->play(true);
-            if (!self || self->m_videoGeneration != generation) {
-                co_await player->close();
-                co_return;
-            }
-        } catch (const VideoPlayerError& e) {
-            debugLog(QStringLiteral("Fon videosi ochilmadi (") + *target + QStringLiteral("): ") +
-                     e.message());
+            failure = co_await player->play(true);
+        }
+        if (failure) {
+            debugLog(QStringLiteral("Fon videosi ochilmadi (") + *target + QStringLiteral("): ") + *failure);
             // No player is kept: the next sync with the same target tries again.
+            co_return;
+        }
+        if (!self || self->m_videoGeneration != generation) {
+            co_await player->close();
             co_return;
         }
         VideoPlayer* raw = player.get();
