@@ -88,16 +88,14 @@ QCoro::Task<> RemoteBroadcast::refreshCaptureDevices() {
     if (!m_service)
         co_return;
     QPointer self(this);
-    QList<AudioOutputDevice> devices;
-    try {
-        devices = co_await m_service->capture().listDevices();
-    } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ") + QString::fromUtf8(error.what()));
+    AudioOutputDeviceList list = co_await m_service->capture().listDevices();
+    if (list.error) {
+        debugLog(QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ") + *list.error);
         co_return; // the list stays as it was
     }
     if (!self)
         co_return;
-    m_devices = devices;
+    m_devices = std::move(list.devices);
     Q_EMIT changed();
 }
 
