@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
-
 TvScreen::TvScreen(AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
@@ -183,12 +181,10 @@ void TvScreen::_fetchWeather() {
 }
 
 void TvScreen::_fetchIp() {
-    std::optional<QString> address;
-    try {
-        address = m_context.get<NetworkService>().localIpv4();
-    } catch (const std::exception& e) {
-        debugLog(QStringLiteral("Error fetching IP: ") + QString::fromUtf8(e.what()));
-    }
+    const NetworkService::AddressLookup lookup = m_context.get<NetworkService>().lookUpLocalIpv4();
+    if (lookup.error)
+        debugLog(QStringLiteral("Error fetching IP: ") + *lookup.error);
+    const std::optional<QString>& address = lookup.address;
     if (address) {
         m_addressRetry.stop();
         if (*address != m_addressText) {
