@@ -1,6 +1,7 @@
 #include "platform/video/qt_video_player.h"
 
 #include "platform/async/signal_wait.h"
+#include "platform/media/media_error_text.h"
 
 #include <QMediaPlayer>
 #include <QPointer>
@@ -51,16 +52,15 @@ QtVideoPlayer::QtVideoPlayer(QObject* parent)
             });
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& text) {
-                if (error == QMediaPlayer::NoError)
+                const std::optional<QString> message = mediaErrorText(error, text);
+                if (!message)
                     return;
-                const QString message =
-                    text.isEmpty() ? QStringLiteral("media xatosi %1").arg(int(error)) : text;
                 if (!m_loaded) {
-                    m_openError = message;
+                    m_openError = *message;
                     Q_EMIT opened();
                     return;
                 }
-                Q_EMIT failed(message);
+                Q_EMIT failed(*message);
             });
 }
 
