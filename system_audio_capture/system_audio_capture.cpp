@@ -50,13 +50,18 @@ SystemAudioCapture::SystemAudioCapture(BinaryMessenger& messenger, std::chrono::
     connect(&m_timer, &QTimer::timeout, this, [this] { detach(poll(m_generation)); });
 }
 
-QCoro::Task<QList<AudioOutputDevice>> SystemAudioCapture::listDevices() {
-    const ChannelValue result = co_await m_channel.invokeMethod(std::string("listDevices"));
-    QList<AudioOutputDevice> devices;
+QCoro::Task<AudioOutputDeviceList> SystemAudioCapture::listDevices() {
+    ChannelValue result;
+    try {
+        result = co_await m_channel.invokeMethod(std::string("listDevices"));
+    } catch (const std::exception& error) {
+        co_return AudioOutputDeviceList{{}, QString::fromUtf8(error.what())};
+    }
+    AudioOutputDeviceList devices;
     if (const auto* list = result.as<ChannelList>()) {
         for (const auto& item : *list) {
             if (auto device = AudioOutputDevice::fromChannel(item))
-                devices.append(*device);
+                devices.devices.append(*device);
         }
     }
     co_return devices;

@@ -35,6 +35,12 @@ struct AudioOutputDevice {
     static std::optional<AudioOutputDevice> fromChannel(const ChannelValue& value);
 };
 
+// The devices the plug-in lists, or why it could not be asked.
+struct AudioOutputDeviceList {
+    QList<AudioOutputDevice> devices;
+    std::optional<QString> error; // the channel's error; devices is then empty
+};
+
 // The application's side of the capture plug-in: starts and stops capture and, while it runs, reads what
 // was captured every poll interval and hands it out as chunks in capture order.
 class KELMOR_APP_EXPORT SystemAudioCapture : public QObject {
@@ -45,8 +51,8 @@ public:
     SystemAudioCapture(BinaryMessenger& messenger, std::chrono::milliseconds pollInterval,
                        QObject* parent = nullptr);
 
-    // Channel errors reach the caller.
-    QCoro::Task<QList<AudioOutputDevice>> listDevices();
+    // A channel error comes back as the list's error.
+    QCoro::Task<AudioOutputDeviceList> listDevices();
     // Starts capture of the device ("" for the default output) and answers its format; while capture
     // runs, answers the running format and does nothing else. Throws with the plug-in's text on failure,
     // also when the format it reports is unusable.

@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
-
 TvScreen::TvScreen(AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
@@ -183,12 +181,10 @@ void TvScreen::_fetchWeather() {
 }
 
 void TvScreen::_fetchIp() {
-    std::optional<QString> address;
-    try {
-        address = m_context.get<NetworkService>().localIpv4();
-    } catch (const std::exception& e) {
-        debugLog(QStringLiteral("Error fetching IP: ") + QString::fromUtf8(e.what()));
-    }
+    const NetworkService::AddressLookup lookup = m_context.get<NetworkService>().lookUpLocalIpv4();
+    if (lookup.error)
+        debugLog(QStringLiteral("Error fetching IP: ") + *lookup.error);
+    const std::optional<QString>& address = lookup.address;
     if (address) {
         m_addressRetry.stop();
         if (*address != m_addressText) {
@@ -226,22 +222,22 @@ void TvScreen::_syncBackgroundVideo() {
             co_return;
         }
         std::unique_ptr<VideoPlayer> player = factory->create();
-        try {
-            co_await player->open(*target, limit);
+        std::optional<QString> failure = co_await player->open(*target, limit);
+        if (!failure) {
             if (!self || self->m_videoGeneration != generation) {
                 co_await player->close();
                 co_return;
             }
             player->setVolume(0);
-            co_await player->play(true);
-            if (!self || self->m_videoGeneration != generation) {
-                co_await player->close();
-                co_return;
-            }
-        } catch (const VideoPlayerError& e) {
-            debugLog(QStringLiteral("Fon videosi ochilmadi (") + *target + QStringLiteral("): ") +
-                     e.message());
+            failure = co_await player->play(true);
+        }
+        if (failure) {
+            debugLog(QStringLiteral("Fon videosi ochilmadi (") + *target + QStringLiteral("): ") + *failure);
             // No player is kept: the next sync with the same target tries again.
+            co_return;
+        }
+        if (!self || self->m_videoGeneration != generation) {
+            co_await player->close();
             co_return;
         }
         VideoPlayer* raw = player.get();

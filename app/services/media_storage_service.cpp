@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -19,13 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Temporary files of uploads still being written in this process, so that a new upload of the same
-// name removes only the leftovers of a crash.
-QSet<QString>& uploadsInFlight() {
-    static QSet<QString> paths;
-    return paths;
-}
 
 bool allowedNameChar(QChar c) {
     const char16_t u = c.unicode();
@@ -123,7 +116,7 @@ void MediaStorageService::removeStaleParts(const QString& storedName) {
         dir.entryList({storedName + u".part"_s, storedName + u".*.part"_s}, QDir::Files | QDir::Hidden);
     for (const QString& leftover : leftovers) {
         const QString path = dir.filePath(leftover);
-        if (!uploadsInFlight().contains(path))
+        if (!m_uploadsInFlight.contains(path))
             QFile::remove(path);
     }
 }
@@ -133,7 +126,7 @@ int MediaStorageService::sweepLeftoverParts() {
     int removed = 0;
     for (const QString& leftover : dir.entryList({u"*.part"_s}, QDir::Files | QDir::Hidden)) {
         const QString path = dir.filePath(leftover);
-        if (!uploadsInFlight().contains(path) && QFile::remove(path))
+        if (!m_uploadsInFlight.contains(path) && QFile::remove(path))
             ++removed;
     }
     return removed;
@@ -158,7 +151,8 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
         const QString token = QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36);
         partPath = finalPath + u'.' + token + u".part"_s;
     } while (QFileInfo::exists(partPath));
-    uploadsInFlight().insert(partPath);
+    m_uploadsInFlight.insert(partPath);
+    QPointer self(this);
 
     // The disk is written, synced and renamed on the writer's thread; the event loop only hands over
     // the pieces as they arrive.
@@ -179,7 +173,8 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
             failure = u"noma'lum xato"_s;
     }
     writer.reset();
-    uploadsInFlight().remove(partPath);
+    if (self)
+        self->m_uploadsInFlight.remove(partPath);
     if (!failure.isEmpty()) {
         debugLog(folderName + u": faylni saqlab bo'lmadi: "_s + failure);
         QFile::remove(partPath);

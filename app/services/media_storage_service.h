@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,9 @@ private:
     MediaKind m_kind;
     QString m_root;
     QString m_dir;
+    // Temporary files of this kind's uploads still being written, so that a new upload of the same name
+    // removes only the leftovers of a crash.
+    QSet<QString> m_uploadsInFlight;
 };
 
 // The one storage service of each kind.

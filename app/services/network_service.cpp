@@ -7,6 +7,8 @@
 
 #include <QNetworkInterface>
 
+#include <exception>
+
 NetworkService::NetworkService(AppContext& context)
     : m_lister([&context] {
         // The interfaces the context allows (loopback in tests); the platform's when it names none.
@@ -72,6 +74,14 @@ std::optional<QString> NetworkService::localIpv4(const QString& reachableFrom) c
     debugLog(reachableFrom +
              QStringLiteral(" bilan bir tarmoqdagi interfeys topilmadi, birinchisi olinadi: ") + all.first());
     return all.first();
+}
+
+NetworkService::AddressLookup NetworkService::lookUpLocalIpv4(const QString& reachableFrom) const {
+    try {
+        return {localIpv4(reachableFrom), std::nullopt};
+    } catch (const std::exception& e) {
+        return {std::nullopt, QString::fromUtf8(e.what())};
+    }
 }
 
 std::optional<QString> NetworkService::broadcastFor(const QString& address) {

@@ -22,6 +22,11 @@ public:
         QString error;                 // set when the platform could not list its interfaces
     };
     using Lister = std::function<Listing()>;
+    // localIpv4's answer as a value: the address, or none; error holds the text of a lookup that failed.
+    struct AddressLookup {
+        std::optional<QString> address;
+        std::optional<QString> error;
+    };
 
     // The platform's interfaces.
     explicit NetworkService(AppContext& context);
@@ -33,6 +38,9 @@ public:
     virtual QStringList allIpv4() const;
     // The first address, or with reachableFrom the first one on its /24 network (else the first).
     std::optional<QString> localIpv4(const QString& reachableFrom = QString()) const;
+    // localIpv4 for a caller that must not see an exception (a screen): a failed lookup comes back as
+    // its error text.
+    AddressLookup lookUpLocalIpv4(const QString& reachableFrom = QString()) const;
     // a.b.c.255 for a.b.c.d.
     static std::optional<QString> broadcastFor(const QString& address);
 

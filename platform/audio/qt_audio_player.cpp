@@ -3,6 +3,7 @@
 #include "platform/audio/clip_cache.h"
 #include "platform/audio/playback_start.h"
 #include "platform/audio/qt_clip_player.h"
+#include "platform/media/media_error_text.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -54,18 +55,17 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
             });
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& text) {
-                if (error == QMediaPlayer::NoError)
+                const std::optional<QString> message = mediaErrorText(error, text);
+                if (!message)
                     return;
-                const QString message =
-                    text.isEmpty() ? QStringLiteral("media xatosi %1").arg(int(error)) : text;
                 const bool starting = playback_start::isPending(m_pendingStart);
                 m_player->stop();
                 m_state = State::stopped;
                 Q_EMIT stateChanged(m_state);
                 if (starting)
-                    settleStart(message);
+                    settleStart(*message);
                 else
-                    Q_EMIT failed(message);
+                    Q_EMIT failed(*message);
             });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/video/qt_video_player.h"
 
 #include "platform/async/signal_wait.h"
+#include "platform/media/media_error_text.h"
 
 #include <QMediaPlayer>
 #include <QPointer>
@@ -51,16 +52,15 @@ QtVideoPlayer::QtVideoPlayer(QObject* parent)
             });
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& text) {
-                if (error == QMediaPlayer::NoError)
+                const std::optional<QString> message = mediaErrorText(error, text);
+                if (!message)
                     return;
-                const QString message =
-                    text.isEmpty() ? QStringLiteral("media xatosi %1").arg(int(error)) : text;
                 if (!m_loaded) {
-                    m_openError = message;
+                    m_openError = *message;
                     Q_EMIT opened();
                     return;
                 }
-                Q_EMIT failed(message);
+                Q_EMIT failed(*message);
             });
 }
 
@@ -69,7 +69,7 @@ QtVideoPlayer::~QtVideoPlayer() {
     m_player.reset();
 }
 
-QCoro::Task<> QtVideoPlayer::open(QString path, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<QString>> QtVideoPlayer::open(QString path, std::chrono::milliseconds limit) {
     m_loaded = false;
     m_openError.clear();
     m_player->setSource(QUrl::fromLocalFile(path));
@@ -77,22 +77,23 @@ QCoro::Task<> QtVideoPlayer::open(QString path, std::chrono::milliseconds limit)
     if (!m_loaded && m_openError.isEmpty())
         co_await SignalWait(this, &QtVideoPlayer::opened, limit);
     if (!self) // let go while it opened
-        throw VideoPlayerError(QStringLiteral("video yopildi"));
+        co_return QStringLiteral("video yopildi");
     if (!m_openError.isEmpty())
-        throw VideoPlayerError(m_openError);
+        co_return m_openError;
     if (!m_loaded) {
         m_player->setSource(QUrl());
-        throw VideoPlayerError(QStringLiteral("video %1 ms ichida ochilmadi").arg(limit.count()));
+        co_return QStringLiteral("video %1 ms ichida ochilmadi").arg(limit.count());
     }
+    co_return std::nullopt;
 }
 
-QCoro::Task<> QtVideoPlayer::play(bool loop) {
+QCoro::Task<std::optional<QString>> QtVideoPlayer::play(bool loop) {
     if (!m_loaded)
-        throw VideoPlayerError(QStringLiteral("video ochilmagan"));
+        co_return QStringLiteral("video ochilmagan");
     m_player->setLoops(loop ? QMediaPlayer::Infinite : 1);
     m_player->setPosition(0);
     m_player->play();
-    co_return;
+    co_return std::nullopt;
 }
 
 QCoro::Task<> QtVideoPlayer::close() {

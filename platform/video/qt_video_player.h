@@ -17,8 +17,8 @@ public:
     explicit QtVideoPlayer(QObject* parent = nullptr);
     ~QtVideoPlayer() override;
 
-    QCoro::Task<> open(QString path, std::chrono::milliseconds limit) override;
-    QCoro::Task<> play(bool loop) override;
+    QCoro::Task<std::optional<QString>> open(QString path, std::chrono::milliseconds limit) override;
+    QCoro::Task<std::optional<QString>> play(bool loop) override;
     void setVolume(double volume) override { m_volume = volume; }
     double volume() const override { return m_volume; }
     QCoro::Task<> close() override;

@@ -10,15 +10,7 @@
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
-
-// What a video player call throws when the file cannot be opened or played.
-class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayerError : public std::runtime_error {
-public:
-    explicit VideoPlayerError(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
+#include <optional>
 
 // Plays one video file without sound output; its pictures are handed to whoever paints them.
 class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayer : public QObject {
@@ -27,11 +19,12 @@ public:
     using QObject::QObject;
     ~VideoPlayer() override = default;
 
-    // Completes once the file is ready to play; throws VideoPlayerError when it cannot be opened or the
-    // limit passes first.
-    virtual QCoro::Task<> open(QString path, std::chrono::milliseconds limit) = 0;
-    // Starts playing from the start, endlessly when loop is set, else once.
-    virtual QCoro::Task<> play(bool loop) = 0;
+    // Completes once the file is ready to play (nullopt), or with why it is not: it cannot be opened, the
+    // player went away meanwhile, or the limit passed first.
+    virtual QCoro::Task<std::optional<QString>> open(QString path, std::chrono::milliseconds limit) = 0;
+    // Starts playing from the start, endlessly when loop is set, else once; nullopt when it plays, else why
+    // it cannot (nothing is open).
+    virtual QCoro::Task<std::optional<QString>> play(bool loop) = 0;
     // 0.0 to 1.0. The players have no sound output at all; the value is kept for what asks for it.
     virtual void setVolume(double volume) = 0;
     virtual double volume() const = 0;

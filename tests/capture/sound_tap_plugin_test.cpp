@@ -155,7 +155,9 @@ private Q_SLOTS:
                 reply.send(StandardMethodCodec::encodeReply(MethodReply::ok(ChannelValue(list))));
             });
         SystemAudioCapture capture(messenger, std::chrono::milliseconds(100));
-        auto devices = runSync(capture.listDevices());
+        const AudioOutputDeviceList list = runSync(capture.listDevices());
+        QVERIFY(!list.error);
+        const QList<AudioOutputDevice>& devices = list.devices;
         QCOMPARE(devices.size(), 2);
         QCOMPARE(devices[0].id, QStringLiteral("a"));
         QCOMPARE(devices[0].name, QStringLiteral("Qurilma"));
@@ -163,6 +165,33 @@ private Q_SLOTS:
         QCOMPARE(devices[1].id, QString());
         QCOMPARE(devices[1].name, QStringLiteral("B"));
         QVERIFY(devices[1].isDefault);
+    }
+
+    // A channel that cannot answer gives its error as the list's, and no devices.
+    void wrapperGivesAListFailureAsItsError_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("error answer") << true << QStringLiteral("PulseAudio bilan ulanib bo'lmadi");
+        QTest::newRow("nobody answers") << false
+                                        << QStringLiteral("no implementation of listDevices on channel ") +
+                                               QString::fromLatin1(SystemAudioCapture::channelName);
+    }
+    void wrapperGivesAListFailureAsItsError() {
+        QFETCH(bool, answers);
+        QFETCH(QString, error);
+        BinaryMessenger messenger;
+        if (answers) {
+            messenger.setMessageHandler(
+                SystemAudioCapture::channelName, [](const ChannelBytes&, BinaryReply reply) {
+                    reply.send(StandardMethodCodec::encodeReply(
+                        MethodReply::error("list_failed", "PulseAudio bilan ulanib bo'lmadi")));
+                });
+        }
+        SystemAudioCapture capture(messenger, std::chrono::milliseconds(100));
+        const AudioOutputDeviceList list = runSync(capture.listDevices());
+        QVERIFY(list.error);
+        QCOMPARE(*list.error, error);
+        QVERIFY(list.devices.isEmpty());
     }
 
     void wrapperRefusesAnUnusableFormat_data() {

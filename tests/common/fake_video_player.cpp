@@ -12,30 +12,31 @@ void FakeVideoPlayer::record(const QString& call) {
     m_factory.events.append(QString::number(m_index) + QStringLiteral(": ") + call);
 }
 
-QCoro::Task<> FakeVideoPlayer::open(QString file, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<QString>> FakeVideoPlayer::open(QString file, std::chrono::milliseconds limit) {
     record(QStringLiteral("open ") + file);
     path = file;
     m_script = m_factory.script(file);
     QPointer<FakeVideoPlayer> self(this);
     if (m_script.open == FakeVideoScript::Open::hang) {
         co_await QCoro::sleepFor(limit);
-        throw VideoPlayerError(QStringLiteral("video %1 ms ichida ochilmadi").arg(limit.count()));
+        co_return QStringLiteral("video %1 ms ichida ochilmadi").arg(limit.count());
     }
     if (m_script.openAfterMs > 0) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_script.openAfterMs));
         if (!self) // the player was let go while it opened
-            throw VideoPlayerError(QStringLiteral("video yopildi"));
+            co_return QStringLiteral("video yopildi");
     }
     if (m_script.open == FakeVideoScript::Open::fail)
-        throw VideoPlayerError(m_script.error);
+        co_return m_script.error;
+    co_return std::nullopt;
 }
 
-QCoro::Task<> FakeVideoPlayer::play(bool loop) {
+QCoro::Task<std::optional<QString>> FakeVideoPlayer::play(bool loop) {
     record(loop ? QStringLiteral("play loop") : QStringLiteral("play once"));
     m_playing = true;
     m_loop = loop;
     Q_EMIT frameChanged();
-    co_return;
+    co_return std::nullopt;
 }
 
 void FakeVideoPlayer::setVolume(double volume) {

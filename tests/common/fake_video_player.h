@@ -34,8 +34,8 @@ class FakeVideoPlayer final : public VideoPlayer {
 public:
     FakeVideoPlayer(FakeVideoPlayerFactory& factory, int index);
 
-    QCoro::Task<> open(QString path, std::chrono::milliseconds limit) override;
-    QCoro::Task<> play(bool loop) override;
+    QCoro::Task<std::optional<QString>> open(QString path, std::chrono::milliseconds limit) override;
+    QCoro::Task<std::optional<QString>> play(bool loop) override;
     void setVolume(double volume) override;
     double volume() const override { return m_volume; }
     QCoro::Task<> close() override;

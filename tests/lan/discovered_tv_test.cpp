@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <stdexcept>
+
 class DiscoveredTvTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -197,6 +199,22 @@ private Q_SLOTS:
         QCOMPARE(network.allIpv4(), QStringList());
         QVERIFY(!network.localIpv4());
         QVERIFY(log.contains(QStringLiteral("NetworkInterface.list xatosi: no netlink")));
+    }
+
+    // For a screen, a lookup that throws is a value too: no address, and the error's text.
+    void lookUpGivesAFailureAsItsText() {
+        const NetworkService failing(
+            []() -> NetworkService::Listing { throw std::runtime_error("netlink yopiq"); });
+        const NetworkService::AddressLookup failed = failing.lookUpLocalIpv4();
+        QVERIFY(!failed.address);
+        QCOMPARE(failed.error.value_or(QString()), QStringLiteral("netlink yopiq"));
+
+        const NetworkService working([] {
+            return NetworkService::Listing{{QHostAddress(QStringLiteral("10.0.0.7"))}, {}};
+        });
+        const NetworkService::AddressLookup found = working.lookUpLocalIpv4();
+        QCOMPARE(found.address.value_or(QString()), QStringLiteral("10.0.0.7"));
+        QVERIFY(!found.error);
     }
 
     void broadcastAndUsable_data() {

@@ -14,6 +14,7 @@
 #include "app/services/remote_client_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "app/widgets/remote/remote_switch_row.h"
+#include "platform/log/log.h"
 #include "system_audio_capture/plugin/scripted/scripted_capture_backend.h"
 #include "system_audio_capture/plugin/sound_tap_plugin.h"
 #include "tests/common/test_registry.h"
@@ -251,6 +252,24 @@ private Q_SLOTS:
         remote.card()->refreshButton()->click();
         QTest::qWait(50);
         QCOMPARE(picker->currentIndex(), 2);
+        QCOMPARE(picker->count(), 3);
+    }
+
+    // With nobody answering the capture channel the list cannot be had: that is logged and the devices
+    // shown stay.
+    void aFailedDeviceListIsLoggedAndTheListStays() {
+        RemoteRig remote;
+        auto* picker = remote.card()->devicePicker();
+        QVERIFY(waitFor([&] { return picker->count() == 3; }));
+        remote.t.context.get<PluginHost>().messenger().setMessageHandler(SystemAudioCapture::channelName, {});
+        LogCapture log;
+        remote.card()->refreshButton()->click();
+        const QString prefix = QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ");
+        QVERIFY(waitFor([&] { return log.containsPrefix(prefix); }));
+        QCOMPARE(log.lines().filter(prefix),
+                 QStringList{prefix + QStringLiteral("no implementation of listDevices on channel ") +
+                             QString::fromLatin1(SystemAudioCapture::channelName)});
+        QCOMPARE(remote.broadcast().devices().size(), 2);
         QCOMPARE(picker->count(), 3);
     }
 

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace kelmor::test;
 using namespace std::chrono_literals;
@@ -269,6 +270,30 @@ private Q_SLOTS:
         QCOMPARE(screen.addressText(), QStringLiteral("192.168.5.20"));
         QCOMPARE(!screen.scene().badges().addressRect().isEmpty(), badge);
         QCOMPARE(!screen.scene().header().addressRect().isEmpty(), inHeader);
+    }
+
+    // No address, or a lookup that failed: nothing is shown and the lookup is tried again; only a
+    // failure is logged.
+    void missingAddressIsRetried_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("no address") << false << QStringList();
+        QTest::newRow("lookup fails") << true << QStringList{u"Error fetching IP: netlink yopiq"_s};
+    }
+    void missingAddressIsRetried() {
+        QFETCH(bool, fails);
+        QFETCH(QStringList, log);
+        TvTestContext t;
+        *t.interfaces = [fails]() -> NetworkService::Listing {
+            if (fails)
+                throw std::runtime_error("netlink yopiq");
+            return {};
+        };
+        LogCapture capture;
+        TvScreen screen(t.context);
+        QCOMPARE(capture.lines().filter(u"Error fetching IP"_s), log);
+        QCOMPARE(screen.addressText(), QString());
+        QVERIFY(screen.addressRetryRunning());
     }
 
     void connectionBadge_data() {

@@ -13,17 +13,18 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 
 namespace kelmor::test {
 
-// A TV context: scripted audio and video, a fixed address, no weather server (a closed local port).
+// A TV context: scripted audio and video, a fixed address (interfaces may change it), no weather server
+// (a closed local port).
 struct TvTestContext : TestContext {
     TvTestContext() {
         audio = &context.provide<AudioPlayerFactory>(std::make_unique<FakeAudioPlayerFactory>());
         video = &context.provide<VideoPlayerFactory>(std::make_unique<FakeVideoPlayerFactory>());
-        context.provide<NetworkService>(std::make_unique<NetworkService>([] {
-            return NetworkService::Listing{{QHostAddress(QStringLiteral("192.168.5.20"))}, {}};
-        }));
+        context.provide<NetworkService>(
+            std::make_unique<NetworkService>([lister = interfaces] { return (*lister)(); }));
         context.get<WeatherService>().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
         edit([](SettingsState& s) { s.appMode = AppMode::tv; });
     }
@@ -33,6 +34,10 @@ struct TvTestContext : TestContext {
     }
     FakeAudioPlayerFactory* audio;
     FakeVideoPlayerFactory* video;
+    // Shared with the context's network service, which may outlive this member.
+    std::shared_ptr<NetworkService::Lister> interfaces = std::make_shared<NetworkService::Lister>([] {
+        return NetworkService::Listing{{QHostAddress(QStringLiteral("192.168.5.20"))}, {}};
+    });
 };
 
 inline Order makeOrder(int id, bool ready, KelmorOrderType type = KelmorOrderType::table) {

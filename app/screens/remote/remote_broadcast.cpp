@@ -8,6 +8,7 @@
 #include "app/services/farewell_calls.h"
 #include "app/services/remote_client_service.h"
 #include "app/services/remote_sound_client.h"
+#include "platform/async/with_cleanup.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
@@ -88,16 +89,14 @@ QCoro::Task<> RemoteBroadcast::refreshCaptureDevices() {
     if (!m_service)
         co_return;
     QPointer self(this);
-    QList<AudioOutputDevice> devices;
-    try {
-        devices = co_await m_service->capture().listDevices();
-    } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ") + QString::fromUtf8(error.what()));
+    AudioOutputDeviceList list = co_await m_service->capture().listDevices();
+    if (list.error) {
+        debugLog(QStringLiteral("Tovush qurilmalarini olib bo'lmadi: ") + *list.error);
         co_return; // the list stays as it was
     }
     if (!self)
         co_return;
-    m_devices = devices;
+    m_devices = std::move(list.devices);
     Q_EMIT changed();
 }
 
@@ -107,22 +106,15 @@ QCoro::Task<> RemoteBroadcast::toggleBroadcast() {
     QPointer self(this);
     RemoteScreenState& state = m_state;
     setBusy(true);
-    std::exception_ptr failure;
-    try {
-        if (m_service->isBroadcasting())
-            co_await stopBroadcast();
-        else
-            co_await startBroadcast();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<> toggle = m_service->isBroadcasting() ? stopBroadcast() : startBroadcast();
     // Every way out frees the button.
-    if (self) {
-        setBusy(false);
+    std::function<QCoro::Task<>()> freeTheButton = [self, &state]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        self->setBusy(false);
         co_await state.selection().refreshTvStatus();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    };
+    co_await withCleanup(std::move(toggle), std::move(freeTheButton));
 }
 
 QCoro::Task<> RemoteBroadcast::stopBroadcast() {

@@ -253,7 +253,7 @@ void OrderArea::paintMoving(QPainter& painter, const QRectF& dirty) {
         const QString number = m_settings.orderNumberPrefix + order.orderNumber;
         const double entrance = entranceOf(order.orderId);
         if (entrance < 1.0) {
-            OrderCard::paint(painter, card, look, numberLine(number), accent, entrance);
+            OrderCard::paint(painter, m_glows, card, look, numberLine(number), accent, entrance);
             continue;
         }
         const QPointF corner(std::floor(card.x()), std::floor(card.y()));
@@ -286,7 +286,7 @@ const QImage& OrderArea::cardPicture(const QRectF& card, const OrderCard::Look& 
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        OrderCard::paint(painter, local, look, numberLine(number), accent);
+        OrderCard::paint(painter, m_glows, local, look, numberLine(number), accent);
         painter.end();
         it = m_pictures.insert(key, {std::move(image), 0});
     }

@@ -90,6 +90,7 @@ private:
     };
     QHash<QString, CardPicture> m_pictures;
     quint64 m_paints = 0;
+    OrderCard::GlowCache m_glows; // the ready area's card glows
 
     // Orders whose card is in the area, with the moment their entrance started (ms of m_clock).
     QHash<int, qint64> m_shown;

@@ -1,6 +1,5 @@
 #include "app/widgets/tv/order_card.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,14 +60,13 @@ QRectF OrderCard::placeInCell(const QRectF& cell, double aspectRatio) {
     return {cell.center().x() - width / 2, cell.center().y() - height / 2, width, height};
 }
 
-QPixmap OrderCard::glowPixmap(const QSize& card, QColor colour) {
-    static QHash<QString, QPixmap> cache;
+QPixmap OrderCard::GlowCache::glow(const QSize& card, QColor colour) {
     const QString key = QString::number(card.width()) + u'x' + QString::number(card.height()) + u'/' +
                         QString::number(colour.rgba(), 16);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
+    if (auto it = m_pixmaps.constFind(key); it != m_pixmaps.constEnd())
         return *it;
-    if (cache.size() > 32)
-        cache.clear();
+    if (m_pixmaps.size() > 32)
+        m_pixmaps.clear();
 
     const int margin = int(std::ceil(glowMargin()));
     QImage image(card + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
@@ -88,11 +86,11 @@ QPixmap OrderCard::glowPixmap(const QSize& card, QColor colour) {
     for (int i = 0; i < 3; ++i)
         boxBlur(image, radius);
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    cache.insert(key, pixmap);
+    m_pixmaps.insert(key, pixmap);
     return pixmap;
 }
 
-void OrderCard::paint(QPainter& painter, const QRectF& rect, const Look& look,
+void OrderCard::paint(QPainter& painter, GlowCache& glows, const QRectF& rect, const Look& look,
                       const tvpaint::TextLine& number, QColor numberColour, double entrance) {
     if (rect.width() < 1 || rect.height() < 1)
         return;
@@ -108,7 +106,7 @@ void OrderCard::paint(QPainter& painter, const QRectF& rect, const Look& look,
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (look.glow) {
-        const QPixmap glow = glowPixmap(rect.size().toSize(), *look.glow);
+        const QPixmap glow = glows.glow(rect.size().toSize(), *look.glow);
         const double margin = std::ceil(glowMargin());
         painter.drawPixmap(QPointF(std::round(rect.x() - margin), std::round(rect.y() - margin)), glow);
     }

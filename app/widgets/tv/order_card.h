@@ -3,8 +3,10 @@
 #include "app/widgets/tv/tv_paint.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 
@@ -28,11 +30,23 @@ public:
         std::optional<QColor> glow; // ready area only
     };
 
+    // Blurred glows, made once per card size and colour and kept by whoever paints the cards, so they go
+    // with it.
+    class GlowCache {
+    public:
+        // The glow for a card of this size and colour.
+        QPixmap glow(const QSize& card, QColor colour);
+
+    private:
+        QHash<QString, QPixmap> m_pixmaps;
+    };
+
     // The box the number is fitted into, for a card of this size.
     static QSizeF numberBox(const QSizeF& card);
 
-    // Paints the card into rect; entrance is 0..1 (fade from transparent and grow from 90 %).
-    static void paint(QPainter& painter, const QRectF& rect, const Look& look,
+    // Paints the card into rect; entrance is 0..1 (fade from transparent and grow from 90 %). A glow comes
+    // from glows.
+    static void paint(QPainter& painter, GlowCache& glows, const QRectF& rect, const Look& look,
                       const tvpaint::TextLine& number, QColor numberColour, double entrance = 1.0);
 
     // The card's rectangle inside a grid cell: as large as the cell allows at the aspect ratio, centred.
@@ -40,7 +54,4 @@ public:
 
     // How far the glow reaches outside the card.
     static double glowMargin() { return kGlowBlur * 2 + kGlowSpread; }
-
-    // The blurred glow for a card of this size and colour; made once and kept.
-    static QPixmap glowPixmap(const QSize& card, QColor colour);
 };

@@ -142,34 +142,34 @@ void Screensaver::startVideo(QString path) {
     QPointer<Screensaver> self = this;
     detach([](QPointer<Screensaver> self, QPointer<VideoPlayer> player, QString path, int generation,
               std::chrono::milliseconds limit) -> QCoro::Task<> {
-        QString error;
-        try {
-            co_await player->open(path, limit);
+        std::optional<QString> failure = co_await player->open(path, limit);
+        if (!failure) {
             if (!self || !player || self->m_generation != generation)
                 co_return;
             player->setVolume(0);
-            co_await player->play(false);
-            if (!self || !player || self->m_generation != generation)
-                co_return;
-            // A failure in the middle counts as the end: the show goes on.
-            connect(player.data(), &VideoPlayer::ended, self.data(), &Screensaver::next);
-            connect(player.data(), &VideoPlayer::failed, self.data(),
-                    [s = self.data()](const QString&) { s->next(); });
-            connect(player.data(), &VideoPlayer::frameChanged, self.data(),
-                    [s = self.data()] { s->requestRepaint(); });
-            self->requestRepaint();
-            co_return;
-        } catch (const VideoPlayerError& e) {
-            error = e.message();
+            failure = co_await player->play(false);
         }
-        if (!self || self->m_generation != generation)
+        if (failure) {
+            if (!self || self->m_generation != generation)
+                co_return;
+            debugLog(QStringLiteral("Zastavka videosi ochilmadi (") + path + QStringLiteral("): ") +
+                     *failure);
+            self->m_video.reset();
+            QTimer::singleShot(self->m_timing.retryAfterFailure, self.data(), [self, generation] {
+                if (self && self->m_generation == generation)
+                    self->next();
+            });
             co_return;
-        debugLog(QStringLiteral("Zastavka videosi ochilmadi (") + path + QStringLiteral("): ") + error);
-        self->m_video.reset();
-        QTimer::singleShot(self->m_timing.retryAfterFailure, self.data(), [self, generation] {
-            if (self && self->m_generation == generation)
-                self->next();
-        });
+        }
+        if (!self || !player || self->m_generation != generation)
+            co_return;
+        // A failure in the middle counts as the end: the show goes on.
+        connect(player.data(), &VideoPlayer::ended, self.data(), &Screensaver::next);
+        connect(player.data(), &VideoPlayer::failed, self.data(),
+                [s = self.data()](const QString&) { s->next(); });
+        connect(player.data(), &VideoPlayer::frameChanged, self.data(),
+                [s = self.data()] { s->requestRepaint(); });
+        self->requestRepaint();
     }(self, player, path, generation, m_timing.videoOpenLimit));
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/platform_media_export.h"
+
+#include <QMediaPlayer>
+#include <QString>
+
+#include <optional>
+
+// What a QMediaPlayer error says, for the audio and the video player alike: the player's own text, or
+// "media xatosi {code}" when it gives none; nullopt for NoError, which is no error at all.
+KELMOR_PLATFORM_MEDIA_EXPORT std::optional<QString> mediaErrorText(QMediaPlayer::Error error,
+                                                                   const QString& text);
