@@ -1,7 +1,5 @@
 #include "app/data/app_fonts.h"
 
-#include "app/services/font_provider.h"
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -151,10 +149,4 @@ QString AppFonts::resolve(const QString& family) {
 
 QString AppFonts::defaultFamily() {
     return u"Inter"_s;
-}
-
-TextStyle AppFonts::style(FontProvider& fonts, const QString& family, double size,
-                          std::optional<QColor> color, std::optional<QFont::Weight> fontWeight,
-                          std::optional<double> letterSpacing) {
-    return fonts.style(family, size, color, fontWeight, letterSpacing);
 }

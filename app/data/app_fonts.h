@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class FontProvider;
-struct TextStyle;
 
 struct AppFont {
     QString family;
@@ -36,11 +34,4 @@ public:
     // The family itself when listed, else the default family.
     static QString resolve(const QString& family);
     static QString defaultFamily();
-
-    // A text style for the family: built-in families directly, any other through the font download
-    // service, with "Inter" in place of a family that cannot be had.
-    static TextStyle style(FontProvider& fonts, const QString& family, double size,
-                           std::optional<QColor> color = std::nullopt,
-                           std::optional<QFont::Weight> fontWeight = std::nullopt,
-                           std::optional<double> letterSpacing = std::nullopt);
 };

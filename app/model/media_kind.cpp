@@ -36,3 +36,8 @@ const QStringList& MediaKind::extensions() const {
     static const QStringList audio{u".mp3"_s, u".m4a"_s, u".aac"_s, u".wav"_s, u".ogg"_s};
     return (m_value == zastavka || m_value == fon) ? visual : audio;
 }
+
+QString MediaKind::extensionOf(const QString& pathOrName) {
+    const qsizetype dot = pathOrName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : pathOrName.mid(dot).toLower();
+}

@@ -27,6 +27,11 @@ public:
     // Lower case, each with its leading dot.
     const QStringList& extensions() const;
 
+    // From the last "." to the end, lower-cased; empty without a ".".
+    static QString extensionOf(const QString& pathOrName);
+    // A picture kind's file that is played as a video (".mp4").
+    static bool isVideo(const QString& path) { return extensionOf(path) == QLatin1String(".mp4"); }
+
 private:
     Value m_value;
 };

@@ -37,11 +37,6 @@ MediaStorageService::MediaStorageService(MediaKind kind, QString root, QObject* 
     , m_kind(kind)
     , m_root(std::move(root)) {}
 
-QString MediaStorageService::extensionOf(const QString& pathOrName) {
-    const qsizetype dot = pathOrName.lastIndexOf(u'.');
-    return dot < 0 ? QString() : pathOrName.mid(dot).toLower();
-}
-
 QString MediaStorageService::sanitizeName(const QString& name) {
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     QString result = name.mid(cut + 1);
@@ -57,7 +52,7 @@ QString MediaStorageService::defaultRoot() {
 }
 
 bool MediaStorageService::isSupported(const QString& pathOrName) const {
-    return m_kind.extensions().contains(extensionOf(pathOrName));
+    return m_kind.extensions().contains(MediaKind::extensionOf(pathOrName));
 }
 
 QString MediaStorageService::mediaDir() {

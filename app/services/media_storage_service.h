@@ -27,10 +27,7 @@ public:
     // root: the folder that holds one sub-folder per kind.
     MediaStorageService(MediaKind kind, QString root, QObject* parent = nullptr);
 
-    // From the last "." to the end, lower-cased; empty without a ".".
-    static QString extensionOf(const QString& pathOrName);
     static QString sanitizeName(const QString& name);
-    static bool isVideo(const QString& path) { return extensionOf(path) == QLatin1String(".mp4"); }
     // The documents folder of the application: every kind's folder lies in it.
     static QString defaultRoot();
 

@@ -18,8 +18,7 @@ QString RemoteMediaClient::unsupportedTypeText() {
 }
 
 bool RemoteMediaClient::acceptsFile(MediaKind kind, const QString& name) {
-    return kind.extensions().contains(
-        MediaStorageService::extensionOf(MediaStorageService::sanitizeName(name)));
+    return kind.extensions().contains(MediaKind::extensionOf(MediaStorageService::sanitizeName(name)));
 }
 
 QCoro::Task<QList<QJsonObject>> RemoteMediaClient::fetchMediaList(TvEndpoint tv, MediaKind kind) {

@@ -1,6 +1,7 @@
 #include "app/services/tv_control_api.h"
 
 #include "app/app_context.h"
+#include "app/model/media_kind.h"
 #include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/media_routes.h"
@@ -8,7 +9,6 @@
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
 #include "app/services/control_api/web_remote_routes.h"
-#include "app/services/media_storage_service.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
 }
 
 QByteArray TvControlApi::contentTypeFor(const QString& path) {
-    const QString ext = MediaStorageService::extensionOf(path);
+    const QString ext = MediaKind::extensionOf(path);
     if (ext == QLatin1String(".png"))
         return "image/png";
     if (ext == QLatin1String(".webp"))

@@ -114,9 +114,9 @@ private Q_SLOTS:
         QFETCH(bool, video);
         const auto mediaKind = MediaKind::fromName(kind);
         QVERIFY(mediaKind);
-        QCOMPARE(MediaStorageService::extensionOf(name), extension);
+        QCOMPARE(MediaKind::extensionOf(name), extension);
         QCOMPARE(MediaStorageService(*mediaKind, m_root->path()).isSupported(name), supported);
-        QCOMPARE(MediaStorageService::isVideo(name), video);
+        QCOMPARE(MediaKind::isVideo(name), video);
     }
 
     void kindNames() {

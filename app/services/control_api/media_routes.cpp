@@ -47,7 +47,7 @@ QCoro::Task<HttpResponse> MediaRoutes::list(HttpRequest request) {
         OrderedJsonObject entry;
         entry.insert(QStringLiteral("name"), info.fileName());
         entry.insert(QStringLiteral("sizeBytes"), info.size());
-        entry.insert(QStringLiteral("isVideo"), MediaStorageService::isVideo(path));
+        entry.insert(QStringLiteral("isVideo"), MediaKind::isVideo(path));
         files.append(entry);
     }
     OrderedJsonObject body;

@@ -1,6 +1,6 @@
 #include "app/widgets/tv/screensaver.h"
 
-#include "app/services/media_storage_service.h"
+#include "app/model/media_kind.h"
 #include "app/widgets/tv/picture_cache.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -81,7 +81,7 @@ void Screensaver::setPictureSeconds(int seconds) {
     if (time == m_pictureTime)
         return;
     m_pictureTime = time;
-    if (m_running && !currentPath().isEmpty() && !MediaStorageService::isVideo(currentPath()))
+    if (m_running && !currentPath().isEmpty() && !MediaKind::isVideo(currentPath()))
         restartPictureTimer();
 }
 
@@ -113,7 +113,7 @@ void Screensaver::startCurrent() {
     if (path.isEmpty())
         return;
     Q_EMIT itemStarted(path);
-    if (MediaStorageService::isVideo(path))
+    if (MediaKind::isVideo(path))
         startVideo(path);
     else
         restartPictureTimer();
@@ -177,7 +177,7 @@ QImage Screensaver::currentImage() {
     const QString path = m_shownPath;
     if (path.isEmpty())
         return {};
-    if (MediaStorageService::isVideo(path))
+    if (MediaKind::isVideo(path))
         return m_video ? m_video->currentFrame() : QImage();
     const QSize size = geometry().size().toSize();
     const PictureCache::Result result = m_pictures.picture(path, size);
