@@ -53,20 +53,16 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
                     break;
                 }
             });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString& text) {
-                const std::optional<QString> message = mediaErrorText(error, text);
-                if (!message)
-                    return;
-                const bool starting = playback_start::isPending(m_pendingStart);
-                m_player->stop();
-                m_state = State::stopped;
-                Q_EMIT stateChanged(m_state);
-                if (starting)
-                    settleStart(*message);
-                else
-                    Q_EMIT failed(*message);
-            });
+    onMediaError(m_player.get(), this, [this](const QString& message) {
+        const bool starting = playback_start::isPending(m_pendingStart);
+        m_player->stop();
+        m_state = State::stopped;
+        Q_EMIT stateChanged(m_state);
+        if (starting)
+            settleStart(message);
+        else
+            Q_EMIT failed(message);
+    });
 }
 
 QtAudioPlayer::~QtAudioPlayer() {

@@ -50,18 +50,14 @@ QtVideoPlayer::QtVideoPlayer(QObject* parent)
                     break;
                 }
             });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString& text) {
-                const std::optional<QString> message = mediaErrorText(error, text);
-                if (!message)
-                    return;
-                if (!m_loaded) {
-                    m_openError = *message;
-                    Q_EMIT opened();
-                    return;
-                }
-                Q_EMIT failed(*message);
-            });
+    onMediaError(m_player.get(), this, [this](const QString& message) {
+        if (!m_loaded) {
+            m_openError = message;
+            Q_EMIT opened();
+            return;
+        }
+        Q_EMIT failed(message);
+    });
 }
 
 QtVideoPlayer::~QtVideoPlayer() {
