@@ -8,6 +8,7 @@
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/media_storage_service.h"
 #include "app/services/network_service.h"
 #include "app/services/remote_client_service.h"
@@ -249,7 +250,7 @@ int drag() {
     Tv tv;
     Remote remote(tv);
     RemoteScreenState state(remote.context);
-    state.setTvAddressText(QStringLiteral("127.0.0.1"));
+    state.selection().setTvAddressText(QStringLiteral("127.0.0.1"));
     int pushes = 0;
     QElapsedTimer sinceLast;
     double latency = -1;
