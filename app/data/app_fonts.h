@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 struct AppFont {
     QString family;
     bool hasCyrillic = false;

@@ -23,8 +23,7 @@ private Q_SLOTS:
         QVERIFY(server.start());
         QTemporaryDir cache;
         FontProvider fonts(QUrl(server.baseUrl()), cache.path());
-        const TextStyle style =
-            fonts.style(QStringLiteral("Anton"), 40, QColor(Qt::red), QFont::Bold, 1.5);
+        const TextStyle style = fonts.style(QStringLiteral("Anton"), 40, QColor(Qt::red), QFont::Bold, 1.5);
         QCOMPARE(style.font.family(), QStringLiteral("Anton"));
         QCOMPARE(style.font.pixelSize(), 40);
         QCOMPARE(style.font.weight(), QFont::Bold);
