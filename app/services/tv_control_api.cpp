@@ -9,6 +9,7 @@
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
 #include "app/services/control_api/web_remote_routes.h"
+#include "platform/http/http_origin.h"
 
 namespace {
 
@@ -19,6 +20,27 @@ bool isOpenPath(const QString& path) {
 
 bool isOpen(const HttpRequest& request) {
     return isOpenPath(request.path()) || WebRemoteRoutes::isPageRequest(request);
+}
+
+bool isUpload(const HttpRequest& request) {
+    const QString& path = request.path();
+    return path.startsWith(QLatin1String("/api/media/")) && path.endsWith(QLatin1String("/upload")) &&
+           path.count(QLatin1Char('/')) == 4;
+}
+
+bool hasBody(const HttpRequest& request) {
+    const QByteArray length = request.header("content-length");
+    return request.hasHeader("transfer-encoding") || (!length.isNull() && length.trimmed() != "0");
+}
+
+// A body is JSON, or for an upload the file's bytes, and says so: a form or a simple cross-site request
+// (text/plain) from a page the owner's phone visits cannot carry one. A POST without a body needs none.
+bool bodyTypeAccepted(const HttpRequest& request) {
+    const QByteArray type = request.header("content-type");
+    if (type.isNull())
+        return !hasBody(request);
+    return http_origin::isMediaType(type,
+                                    isUpload(request) ? "application/octet-stream" : "application/json");
 }
 
 } // namespace
@@ -44,7 +66,19 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
             co_return co_await next(std::move(request));
         };
     };
-    return withMiddleware(router.handler(), {tokenCheck});
+    // Before anything else: a request sent to another name (a page whose name was pointed at this TV)
+    // is not ours to answer, and a POST's body must be of the type its route reads.
+    HttpMiddleware originCheck = [](HttpHandler next) -> HttpHandler {
+        return [next](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            const QByteArray host = request.header("host");
+            if (!host.isNull() && !http_origin::isOwnHost(host))
+                co_return control_api::error(421, QStringLiteral("misdirected_request"));
+            if (request.method() == "POST" && !bodyTypeAccepted(request))
+                co_return control_api::error(415, QStringLiteral("unsupported_media_type"));
+            co_return co_await next(std::move(request));
+        };
+    };
+    return withMiddleware(router.handler(), {originCheck, tokenCheck});
 }
 
 QByteArray TvControlApi::contentTypeFor(const QString& path) {

@@ -39,7 +39,7 @@ class Listener(threading.Thread):
         self.bytes = 0
         self.stop = False
         self.sock = socket.create_connection(("127.0.0.1", PORT))
-        self.sock.sendall(b"GET /bench/stream?k=key HTTP/1.1\r\nHost: tv\r\n\r\n")
+        self.sock.sendall(b"GET /bench/stream?k=key HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
 
     def run(self):
         self.sock.settimeout(0.5)
@@ -68,7 +68,7 @@ class Owner(threading.Thread):
             try:
                 if sock is None:
                     sock = socket.create_connection(("127.0.0.1", PORT), timeout=2)
-                sock.sendall(f"GET /api/status HTTP/1.1\r\nHost: tv\r\nx-kelmor-token: {TOKEN}\r\n\r\n".encode())
+                sock.sendall(f"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nx-kelmor-token: {TOKEN}\r\n\r\n".encode())
                 reply = b""
                 while b"}" not in reply:
                     chunk = sock.recv(4096)
@@ -95,7 +95,7 @@ def idle_flood(stop):
 
 
 def pair_flood(stop):
-    head = b"POST /api/pair HTTP/1.1\r\nHost: tv\r\nContent-Type: application/json\r\nContent-Length: 1048576\r\n\r\n"
+    head = b"POST /api/pair HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 1048576\r\n\r\n"
     body = b"x" * (1048576 - 1)
     while not stop.is_set():
         conns = []
@@ -124,7 +124,7 @@ def pair_flood(stop):
 def linger_flood(stop):
     c = socket.create_connection(("127.0.0.1", PORT))
     c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    c.sendall(b"GET /api/ping HTTP/1.1\r\nHost: tv\r\nConnection: close\r\n\r\n" * 2000)
+    c.sendall(b"GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" * 2000)
     junk = b"j" * 65536
     c.settimeout(0.2)
     while not stop.is_set():
