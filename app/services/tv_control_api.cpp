@@ -66,9 +66,11 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
             co_return co_await next(std::move(request));
         };
     };
-    // Before anything else: a request sent to another name (a page whose name was pointed at this TV)
-    // is not ours to answer, and a POST's body must be of the type its route reads.
-    HttpMiddleware originCheck = [](HttpHandler next) -> HttpHandler {
+    return withMiddleware(router.handler(), {originCheck(), tokenCheck});
+}
+
+HttpMiddleware TvControlApi::originCheck() {
+    return [](HttpHandler next) -> HttpHandler {
         return [next](HttpRequest request) -> QCoro::Task<HttpResponse> {
             const QByteArray host = request.header("host");
             if (!host.isNull() && !http_origin::isOwnHost(host))
@@ -78,7 +80,6 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
             co_return co_await next(std::move(request));
         };
     };
-    return withMiddleware(router.handler(), {originCheck, tokenCheck});
 }
 
 QByteArray TvControlApi::contentTypeFor(const QString& path) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The three floods a stranger on the network can aim at a TV's control server, measured from outside.
+"""The four floods a stranger on the network can aim at a TV's control server, measured from outside.
 
   floods.py PORT TOKEN SERVER_PID [SECONDS]
 
@@ -9,6 +9,8 @@ and the owner's pings answered, and read the server's resident memory and CPU ti
   idle:   300 connections that never send a byte.
   pair:   256 connections that each send POST /api/pair with Content-Length 1 MiB and all but its last byte.
   linger: one connection that sends a request with Connection: close, never reads, and streams bytes.
+  pipeline: 3 connections (receive buffer 4 KiB) that pipeline GET /tabs.js, /main.js, /remote.css and /
+          over and over and never read an answer.
 Loopback only."""
 import os
 import socket
@@ -137,6 +139,28 @@ def linger_flood(stop):
     c.close()
 
 
+def pipeline_flood(stop):
+    batch = b"".join(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode()
+                     for path in ("/tabs.js", "/main.js", "/remote.css", "/")) * 64
+    conns = []
+    for _ in range(3):
+        c = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        c.connect(("127.0.0.1", PORT))
+        c.setblocking(False)
+        conns.append([c, 0])
+    while not stop.is_set():
+        for entry in conns:
+            c, sent = entry
+            try:
+                entry[1] = (sent + c.send(batch[sent:])) % len(batch)
+            except (BlockingIOError, OSError):
+                pass
+        time.sleep(0.001)
+    for c, _ in conns:
+        c.close()
+
+
 def measure(name, flood):
     listener, owner = Listener(), Owner()
     listener.start()
@@ -158,10 +182,12 @@ def measure(name, flood):
     stop.set()
     listener.stop = owner.stop = True
     attacker.join(5)
-    print(f"{name:7s} memory +{(peak - rss0) / 1024:.1f} MiB (peak)   bursts heard {heard}/{expected}   "
+    print(f"{name:8s} memory +{(peak - rss0) / 1024:.1f} MiB (peak)   bursts heard {heard}/{expected}   "
           f"owner's pings {answered}/{sent}   server CPU {100 * cpu / SECONDS:.0f} % of a core")
     time.sleep(2.0)
 
 
-for name, flood in (("idle", idle_flood), ("pair", pair_flood), ("linger", linger_flood)):
+floods = {"idle": idle_flood, "pair": pair_flood, "linger": linger_flood, "pipeline": pipeline_flood}
+for name in os.environ.get("FLOODS", "idle pair linger pipeline").split():
+    flood = floods[name]
     measure(name, flood)
