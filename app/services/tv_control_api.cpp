@@ -22,10 +22,10 @@ bool isOpen(const HttpRequest& request) {
     return isOpenPath(request.path()) || WebRemoteRoutes::isPageRequest(request);
 }
 
+// The upload route's shape, segment by segment as the router matches it.
 bool isUpload(const HttpRequest& request) {
-    const QString& path = request.path();
-    return path.startsWith(QLatin1String("/api/media/")) && path.endsWith(QLatin1String("/upload")) &&
-           path.count(QLatin1Char('/')) == 4;
+    const QByteArray& path = request.rawPath();
+    return path.startsWith("/api/media/") && path.endsWith("/upload") && path.count('/') == 4;
 }
 
 bool hasBody(const HttpRequest& request) {
