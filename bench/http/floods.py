@@ -3,6 +3,9 @@
 
   floods.py PORT TOKEN SERVER_PID [SECONDS]
 
+With TOKEN "-" (a server without the bench's routes: the real TV) there is no stream, and the owner asks
+for the open /api/ping instead.
+
 Before each flood a listener opens the keyed live stream (/bench/stream?k=key) and the owner's remote
 pings with its token once every 200 ms; during the flood we count the stream's 10 ms bursts that arrive
 and the owner's pings answered, and read the server's resident memory and CPU time from /proc.
@@ -21,6 +24,9 @@ import time
 PORT, TOKEN, PID = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 SECONDS = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
 HZ = os.sysconf("SC_CLK_TCK")
+STREAM = TOKEN != "-"
+OWNER_REQUEST = (f"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nx-kelmor-token: {TOKEN}\r\n\r\n" if STREAM
+                 else "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").encode()
 
 
 def rss_kib():
@@ -40,10 +46,13 @@ class Listener(threading.Thread):
         super().__init__(daemon=True)
         self.bytes = 0
         self.stop = False
-        self.sock = socket.create_connection(("127.0.0.1", PORT))
-        self.sock.sendall(b"GET /bench/stream?k=key HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        if STREAM:
+            self.sock = socket.create_connection(("127.0.0.1", PORT))
+            self.sock.sendall(b"GET /bench/stream?k=key HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
 
     def run(self):
+        if not STREAM:
+            return
         self.sock.settimeout(0.5)
         while not self.stop:
             try:
@@ -70,7 +79,7 @@ class Owner(threading.Thread):
             try:
                 if sock is None:
                     sock = socket.create_connection(("127.0.0.1", PORT), timeout=2)
-                sock.sendall(f"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nx-kelmor-token: {TOKEN}\r\n\r\n".encode())
+                sock.sendall(OWNER_REQUEST)
                 reply = b""
                 while b"}" not in reply:
                     chunk = sock.recv(4096)
@@ -177,12 +186,13 @@ def measure(name, flood):
         peak = max(peak, rss_kib())
     cpu = cpu_seconds() - cpu0
     heard = (listener.bytes - heard0) // 1920
-    expected = int(SECONDS * 100)
+    expected = int(SECONDS * 100) if STREAM else 0
     sent, answered = owner.sent - sent0, owner.answered - answered0
     stop.set()
     listener.stop = owner.stop = True
     attacker.join(5)
-    print(f"{name:8s} memory +{(peak - rss0) / 1024:.1f} MiB (peak)   bursts heard {heard}/{expected}   "
+    bursts = f"bursts heard {heard}/{expected}   " if STREAM else ""
+    print(f"{name:8s} memory +{(peak - rss0) / 1024:.1f} MiB (peak)   {bursts}"
           f"owner's pings {answered}/{sent}   server CPU {100 * cpu / SECONDS:.0f} % of a core")
     time.sleep(2.0)
 
