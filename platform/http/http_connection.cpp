@@ -197,8 +197,10 @@ void HttpConnection::pump() {
             return; // the next request waits until the current answer is out
         if (!m_exchange && answersWaiting()) {
             // Nor is it read or parsed while the peer leaves earlier answers unread: its input waits in
-            // the kernel, and a peer that takes nothing meets the write timeout.
+            // the kernel, and a peer that takes nothing meets the write timeout. Its next head is late
+            // by our doing meanwhile, not the peer's.
             m_waitingForDrain = true;
+            m_headTimer.stop();
             return;
         }
         if (!m_exchange && m_parser->headDone()) {
@@ -518,6 +520,8 @@ void HttpConnection::onBytesWritten() {
         m_exchange->output->wakeWriter();
     if (m_waitingForDrain && !answersWaiting()) {
         m_waitingForDrain = false;
+        if (!m_input.isEmpty())
+            m_headTimer.start();
         schedulePump();
     }
     if (m_closing && m_socket->bytesToWrite() == 0)

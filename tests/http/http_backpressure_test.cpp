@@ -157,13 +157,17 @@ private Q_SLOTS:
     }
 
     void stalledPeerGetsEveryAnswerOnceItReads() {
-        start(HttpLimits{});
+        // Requests that wait behind unread answers are not late heads: the peer sent them in time.
+        HttpLimits limits;
+        limits.headTimeout = 200ms;
+        start(limits);
         const int requests = 200;
         UnreadSocket stalled(m_port);
         QVERIFY(stalled.isOpen());
         QVERIFY(stalled.send(pipelined(requests)));
         pingsGetThrough();
         QVERIFY(m_answered < requests);
+        QTest::qWait(3 * int(limits.headTimeout.count()));
 
         RawHttpClient reader;
         QVERIFY(reader.socket().setSocketDescriptor(stalled.release()));
