@@ -9,6 +9,7 @@
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
 #include "app/services/control_api/web_remote_routes.h"
+#include "platform/http/http_origin.h"
 
 namespace {
 
@@ -19,6 +20,27 @@ bool isOpenPath(const QString& path) {
 
 bool isOpen(const HttpRequest& request) {
     return isOpenPath(request.path()) || WebRemoteRoutes::isPageRequest(request);
+}
+
+// The upload route's shape, segment by segment as the router matches it.
+bool isUpload(const HttpRequest& request) {
+    const QByteArray& path = request.rawPath();
+    return path.startsWith("/api/media/") && path.endsWith("/upload") && path.count('/') == 4;
+}
+
+bool hasBody(const HttpRequest& request) {
+    const QByteArray length = request.header("content-length");
+    return request.hasHeader("transfer-encoding") || (!length.isNull() && length.trimmed() != "0");
+}
+
+// A body is JSON, or for an upload the file's bytes, and says so: a form or a simple cross-site request
+// (text/plain) from a page the owner's phone visits cannot carry one. A POST without a body needs none.
+bool bodyTypeAccepted(const HttpRequest& request) {
+    const QByteArray type = request.header("content-type");
+    if (type.isNull())
+        return !hasBody(request);
+    return http_origin::isMediaType(type,
+                                    isUpload(request) ? "application/octet-stream" : "application/json");
 }
 
 } // namespace
@@ -44,7 +66,20 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
             co_return co_await next(std::move(request));
         };
     };
-    return withMiddleware(router.handler(), {tokenCheck});
+    return withMiddleware(router.handler(), {originCheck(), tokenCheck});
+}
+
+HttpMiddleware TvControlApi::originCheck() {
+    return [](HttpHandler next) -> HttpHandler {
+        return [next](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            const QByteArray host = request.header("host");
+            if (!host.isNull() && !http_origin::isOwnHost(host))
+                co_return control_api::error(421, QStringLiteral("misdirected_request"));
+            if (request.method() == "POST" && !bodyTypeAccepted(request))
+                co_return control_api::error(415, QStringLiteral("unsupported_media_type"));
+            co_return co_await next(std::move(request));
+        };
+    };
 }
 
 QByteArray TvControlApi::contentTypeFor(const QString& path) {

@@ -20,6 +20,10 @@ public:
     // The route table wrapped in the token check.
     static HttpHandler build(const std::shared_ptr<const control_api::RouteContext>& link);
 
+    // Before anything else: a request sent to another name than this TV's (a page whose name was pointed
+    // at the TV) is answered 421, and a POST whose body is not of the type its route reads 415.
+    static HttpMiddleware originCheck();
+
     // Content type of a media file by its extension.
     static QByteArray contentTypeFor(const QString& path);
 };

@@ -1,12 +1,15 @@
 // The HTTP server with the control API's shape, for whole-process measurements: the token check of every
 // closed route (a SHA-256 per request, as on the TV), a ping, a status object built per request, and an
-// upload streamed to disk piece by piece. GET /bench/memory reports the process's resident memory.
+// upload streamed to disk piece by piece, the web remote's page files, all behind the TV's own check of
+// the Host and body type. GET /bench/memory reports the process's resident memory.
 //
 //   bench_http_server --port 17899 --upload-dir /tmp/kelmor-bench
 // prints "token <value>" and "listening <port>" on stdout once ready.
 
 #include "app/app_context.h"
 #include "app/providers/tv_auth_notifier.h"
+#include "app/services/control_api/web_remote_routes.h"
+#include "app/services/tv_control_api.h"
 #include "platform/http/http_server.h"
 #include "platform/json/ordered_json.h"
 
@@ -38,7 +41,8 @@ HttpMiddleware tokenCheck(TvAuthNotifier& auth) {
         return [&auth, inner](HttpRequest request) -> QCoro::Task<HttpResponse> {
             const bool open = request.path() == QLatin1String("/api/ping") ||
                               request.path() == QLatin1String("/api/pair") ||
-                              request.path() == QLatin1String("/bench/stream");
+                              request.path() == QLatin1String("/bench/stream") ||
+                              WebRemoteRoutes::isPageRequest(request);
             if (!open) {
                 if (!auth.isTokenValid(QString::fromUtf8(request.header("x-kelmor-token"))))
                     co_return HttpResponse::json(401, QByteArray(R"({"error":"unauthorized"})"));
@@ -135,8 +139,11 @@ int main(int argc, char** argv) {
                                                           QByteArray::number(total) + '}');
                 });
 
+    // The web remote's page files, as the TV serves them.
+    WebRemoteRoutes::addTo(router);
+
     HttpServer server;
-    server.setHandler(withMiddleware(router.handler(), {tokenCheck(auth)}));
+    server.setHandler(withMiddleware(router.handler(), {TvControlApi::originCheck(), tokenCheck(auth)}));
     if (!server.listen(QHostAddress::LocalHost, quint16(options.value(QStringLiteral("port")).toUInt()))) {
         std::fprintf(stderr, "listen failed: %s\n", qPrintable(server.errorString()));
         return 1;

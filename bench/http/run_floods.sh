@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The three floods (idle connections, unauthenticated bodies, a closing connection fed endlessly) against
-# bench_http_server on loopback, with a keyed live stream and the owner's pings running meanwhile.
-#   bench/http/run_floods.sh [build-dir] [seconds per flood]
+# The four floods (idle connections, unauthenticated bodies, a closing connection fed endlessly, answers
+# pipelined and never read) against bench_http_server on loopback, with a keyed live stream and the
+# owner's pings running meanwhile. FLOODS picks some of them.
+#   [FLOODS="pipeline"] bench/http/run_floods.sh [build-dir] [seconds per flood]
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-10}

@@ -21,7 +21,7 @@ token=$(awk '/^token/ {print $2}' "$out")
 memory() { curl -s -H "x-kelmor-token: $token" "http://127.0.0.1:$port/bench/memory"; }
 
 before=$(memory)
-result=$(curl -s -X POST -T "$source_file" -H "x-kelmor-token: $token" \
+result=$(curl -s -X POST -T "$source_file" -H "x-kelmor-token: $token" -H "Content-Type: application/octet-stream" \
     -w '\n%{time_total} %{size_upload}' "http://127.0.0.1:$port/api/media/fon/upload?name=big.mp4")
 after=$(memory)
 echo "answer: $(echo "$result" | head -1)"

@@ -178,7 +178,8 @@ int upload(TvProcess& tv, qint64 mib) {
     curl.start(QStringLiteral("curl"),
                {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-X"),
                 QStringLiteral("POST"), QStringLiteral("-T"), path, QStringLiteral("-H"),
-                QStringLiteral("X-Kelmor-Token: ") + remote.token(),
+                QStringLiteral("X-Kelmor-Token: ") + remote.token(), QStringLiteral("-H"),
+                QStringLiteral("Content-Type: application/octet-stream"),
                 QStringLiteral("http://127.0.0.1:%1/api/media/fon/upload?name=curl.mp4").arg(tv.port)});
     clock.restart();
     waitUntil([&] { return curl.state() == QProcess::NotRunning; });

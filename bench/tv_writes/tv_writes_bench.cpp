@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     {
         QProcess pair;
         pair.start(QStringLiteral("curl"),
-                   {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-d"),
+                   {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                    QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"),
                     QStringLiteral(R"({"code":"%1","name":"bench"})").arg(auth.value().pin),
                     base + QStringLiteral("/api/pair")});
         runLoopUntil([&] { return pair.state() == QProcess::NotRunning; });
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     upload.start(QStringLiteral("curl"),
                  {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"),
                   source, QStringLiteral("-H"), QStringLiteral("x-kelmor-token: ") + token,
+                  QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
                   QStringLiteral("-w"), QStringLiteral("\n%{time_total}"),
                   base + QStringLiteral("/api/media/fon/upload?name=big.mp4")});
     meter.start();

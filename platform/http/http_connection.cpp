@@ -26,6 +26,12 @@ QByteArray reasonPhrase(int status) {
     return QByteArray(reason.data(), qsizetype(reason.size()));
 }
 
+// Every answer is to be taken for what its Content-Type says, and may run nothing and sit in no frame;
+// an answer that sets either field itself (the web remote's pages) keeps its own.
+constexpr char kContentTypeOptions[] = "X-Content-Type-Options: nosniff\r\n";
+constexpr char kContentSecurityPolicy[] =
+    "Content-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n";
+
 bool isFramingField(const QByteArray& name) {
     return name.compare("content-length", Qt::CaseInsensitive) == 0 ||
            name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 ||
@@ -149,8 +155,22 @@ void HttpConnection::send(const QByteArray& bytes) {
     qint64 sent = 0;
     if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         sent = socket_calls::sendSome(m_socket->socketDescriptor(), bytes.constData(), bytes.size());
-    if (sent < bytes.size())
+    if (sent < bytes.size()) {
         m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+        noteQueued();
+    }
+}
+
+void HttpConnection::noteQueued() {
+    const qint64 queued = m_closed ? 0 : m_socket->bytesToWrite();
+    m_server.m_queuedAnswerBytes += queued - m_queuedCounted;
+    m_queuedCounted = queued;
+}
+
+bool HttpConnection::answersWaiting() const {
+    const qint64 queued = m_socket->bytesToWrite();
+    return queued > m_limits.queuedAnswerBytes ||
+           (queued > 0 && m_server.m_queuedAnswerBytes > m_limits.queuedAnswerBytesTotal);
 }
 
 void HttpConnection::pump() {
@@ -175,6 +195,14 @@ void HttpConnection::pump() {
     for (;;) {
         if (m_closed || m_closing || !m_parser)
             return; // the next request waits until the current answer is out
+        if (!m_exchange && answersWaiting()) {
+            // Nor is it read or parsed while the peer leaves earlier answers unread: its input waits in
+            // the kernel, and a peer that takes nothing meets the write timeout. Its next head is late
+            // by our doing meanwhile, not the peer's.
+            m_waitingForDrain = true;
+            m_headTimer.stop();
+            return;
+        }
         if (!m_exchange && m_parser->headDone()) {
             startExchange();
             continue;
@@ -333,10 +361,19 @@ void HttpConnection::startResponse(Exchange& exchange, const HttpResponse& respo
     QByteArray head;
     head.reserve(256 + (response.isStreamed() ? 0 : response.body().size()));
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    bool ownContentTypeOptions = false;
+    bool ownSecurityPolicy = false;
     for (const auto& [name, value] : response.headers()) {
-        if (!isFramingField(name))
-            head += name + ": " + value + "\r\n";
+        if (isFramingField(name))
+            continue;
+        head += name + ": " + value + "\r\n";
+        ownContentTypeOptions |= name.compare("x-content-type-options", Qt::CaseInsensitive) == 0;
+        ownSecurityPolicy |= name.compare("content-security-policy", Qt::CaseInsensitive) == 0;
     }
+    if (!ownContentTypeOptions)
+        head += kContentTypeOptions;
+    if (!ownSecurityPolicy)
+        head += kContentSecurityPolicy;
 
     const bool bodyless = status < 200 || status == 204 || status == 304;
     const std::optional<qint64> length = response.contentLength();
@@ -440,8 +477,9 @@ void HttpConnection::failRequest(HttpRequestParser::Error error) {
         const int status = tooLarge ? 431 : 400;
         const QByteArray text = tooLarge ? "Request Header Fields Too Large" : "Bad Request";
         send("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-             QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+             "\r\nContent-Type: text/plain; charset=utf-8\r\n" + kContentTypeOptions +
+             kContentSecurityPolicy + "Content-Length: " + QByteArray::number(text.size()) +
+             "\r\nConnection: close\r\n\r\n" + text);
     }
     beginClose();
 }
@@ -463,6 +501,7 @@ void HttpConnection::halfClose() {
         return;
     m_halfClosed = true;
     m_socket->flush();
+    noteQueued();
     // Our sending direction only, so the peer reads the whole answer before it sees the close, and input
     // it still sends does not turn the close into a reset that could destroy the answer.
     socket_calls::shutdownSending(m_socket->socketDescriptor());
@@ -476,8 +515,15 @@ void HttpConnection::onBytesWritten() {
     if (m_closed)
         return;
     noteProgress();
+    noteQueued();
     if (m_exchange && !isCongested())
         m_exchange->output->wakeWriter();
+    if (m_waitingForDrain && !answersWaiting()) {
+        m_waitingForDrain = false;
+        if (!m_input.isEmpty())
+            m_headTimer.start();
+        schedulePump();
+    }
     if (m_closing && m_socket->bytesToWrite() == 0)
         halfClose();
 }
@@ -526,6 +572,7 @@ void HttpConnection::closeNow() {
     }
     m_parser.reset();
     m_socket->abort();
+    noteQueued();
     m_server.forget(this);
     deleteLater();
 }

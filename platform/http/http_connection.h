@@ -19,7 +19,8 @@ class QTcpSocket;
 
 // One client connection of an HttpServer: feeds the parser from the socket, runs one handler at a time
 // and writes its answer, then reads the next request. Reading stops while a request body waits for its
-// handler or an answer is still being written, so a peer can never make it buffer without bound.
+// handler or an answer is still being written, and the next request waits while answers queued for the
+// peer are above a small bound, so a peer can never make it buffer without bound.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ private:
     void trusted(const std::shared_ptr<Exchange>& exchange);
     void noteProgress();
     bool isCongested() const;
+    bool answersWaiting() const;
+    void noteQueued();
 
     HttpServer& m_server;
     HttpLimits m_limits;
@@ -79,6 +82,8 @@ private:
     QTimer m_lingerLimit;
     QTimer m_bodyTimer;
     std::chrono::steady_clock::time_point m_lastCompletedAt = std::chrono::steady_clock::now();
+    qint64 m_queuedCounted = 0; // this connection's share of the server's queued answer bytes
+    bool m_waitingForDrain = false;
     bool m_pumpScheduled = false;
     bool m_pumping = false;
     bool m_closing = false;

@@ -15,7 +15,8 @@ struct HttpLimits {
     qint64 collectedBodyBytes = 1024 * 1024;
     // A connection that has not sent a complete request head this long after it started one is closed.
     ms headTimeout{10'000};
-    // A connection on which nothing moves this long is closed, unless its handler is still working.
+    // A connection on which nothing moves this long is closed, unless its handler is still working. It is
+    // the write timeout too: a peer that takes none of an answer waiting for it this long is closed.
     ms idleTimeout{60'000};
     int maxConnections = 256;
     // Connections from one peer address. One more replaces that peer's own oldest connection that no
@@ -32,6 +33,14 @@ struct HttpLimits {
     qint64 bodyBufferBytes = 1024 * 1024;
     // Response bytes waiting in the socket before a streaming writer is made to wait.
     qint64 pendingWriteBytes = 512 * 1024;
+    // Answer bytes waiting in a connection's socket above which it neither reads nor parses its next
+    // request; it goes on once they have drained to this. An answer is always queued whole, so a peer that
+    // pipelines requests and never reads holds at most this plus one answer.
+    qint64 queuedAnswerBytes = 64 * 1024;
+    // Answer bytes all connections together may have waiting. Above it, a connection takes its next
+    // request only when nothing of its own waits, so a caller that reads its answers is still served while
+    // peers that do not read hold at most this plus one answer each.
+    qint64 queuedAnswerBytesTotal = 8 * 1024 * 1024;
     // The kernel's send buffer of every connection (SO_SNDBUF); 0 leaves it to the system, which may let it
     // grow to megabytes. A live stream sets it small: what waits there is delay that no queue above sees.
     int socketSendBufferBytes = 0;

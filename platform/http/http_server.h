@@ -30,6 +30,8 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
     const HttpLimits& limits() const { return m_limits; }
+    // Answer bytes waiting in all connections' sockets for their peers to read them.
+    qint64 queuedAnswerBytes() const { return m_queuedAnswerBytes; }
 
 Q_SIGNALS:
     // A handler threw something other than HttpError while answering method and path; the peer got a
@@ -47,6 +49,7 @@ private:
     HttpConnection* evictable(const QHostAddress* peer) const;
 
     HttpLimits m_limits;
+    qint64 m_queuedAnswerBytes = 0; // kept by the connections
     std::shared_ptr<const HttpHandler> m_handler;
     QList<HttpConnection*> m_connections; // oldest first; children of this server
 };

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +56,10 @@ struct ApiFixture {
         const QString useToken = token.value_or(m_token);
         if (!useToken.isEmpty())
             req.setRawHeader("X-Kelmor-Token", useToken.toUtf8());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // As the remotes send them: a file's bytes to an upload, JSON to every other route.
+        req.setHeader(QNetworkRequest::ContentTypeHeader, path.contains(QStringLiteral("/upload"))
+                                                              ? QByteArrayLiteral("application/octet-stream")
+                                                              : QByteArrayLiteral("application/json"));
         // A custom "HEAD" would make the client wait for a body that never comes.
         QNetworkReply* reply =
             method == "HEAD" ? m_network.head(req) : m_network.sendCustomRequest(req, method, body);
@@ -120,7 +124,8 @@ private Q_SLOTS:
         client.connectToHost(QHostAddress::LocalHost, f->m_server->serverPort());
         QVERIFY(client.waitForConnected(5000));
         const QByteArray body = R"({"tvName":"Zal 2"})";
-        client.write("POST /api/settings HTTP/1.1\r\nHost: tv\r\nExpect: 100-continue\r\nContent-Length: " +
+        client.write("POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Expect: 100-continue\r\nContent-Length: " +
                      QByteArray::number(body.size()) + "\r\nx-kelmor-token: " + f->m_token.toUtf8() +
                      "\r\n\r\n");
         QByteArray answer;
@@ -166,6 +171,82 @@ private Q_SLOTS:
         }
         if (status == 404)
             QCOMPARE(a.body, QByteArray("Route not found"));
+    }
+
+    // Only requests sent to this TV's own names reach a route, and a POST's body must be of the type its
+    // route reads: a page the owner's phone visits can neither read the open routes under a name of its
+    // own pointed at the TV nor send a form or text/plain body.
+    void foreignHostsAndBodyTypesAreRefusedFirst_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray misdirected = R"({"error":"misdirected_request"})";
+        const QByteArray unsupported = R"({"error":"unsupported_media_type"})";
+        const QByteArray pong = "GET /api/ping HTTP/1.1\r\nHost: ";
+        const auto ping = [&](const QByteArray& host) { return pong + host + "\r\n\r\n"; };
+        const QString own = QHostInfo::localHostName();
+        QTest::newRow("ipv4 with port") << ping("127.0.0.1:17820") << 200 << QByteArray();
+        QTest::newRow("ipv4") << ping("192.168.1.20") << 200 << QByteArray();
+        QTest::newRow("ipv6 with port") << ping("[::1]:17820") << 200 << QByteArray();
+        QTest::newRow("ipv6") << ping("[fe80::1]") << 200 << QByteArray();
+        QTest::newRow("localhost") << ping("LocalHost:17820") << 200 << QByteArray();
+        QTest::newRow("own host name") << ping(own.toUtf8()) << 200 << QByteArray();
+        QTest::newRow("own name under .local") << ping(own.toUtf8() + ".local.:17820") << 200 << QByteArray();
+        QTest::newRow("no host field") << QByteArray("GET /api/ping HTTP/1.0\r\n\r\n") << 200 << QByteArray();
+        QTest::newRow("foreign name") << ping("evil.example") << 421 << misdirected;
+        QTest::newRow("foreign name with port") << ping("evil.example:17820") << 421 << misdirected;
+        QTest::newRow("address in a name") << ping("127.0.0.1.evil.example") << 421 << misdirected;
+        QTest::newRow("own name under another") << ping(own.toUtf8() + ".evil.example") << 421 << misdirected;
+        QTest::newRow("broken port") << ping("127.0.0.1:x") << 421 << misdirected;
+        QTest::newRow("foreign name before the token check")
+            << QByteArray("GET /api/status HTTP/1.1\r\nHost: evil.example\r\n\r\n") << 421 << misdirected;
+
+        const auto post = [](const QByteArray& path, const QByteArray& type, const QByteArray& body) {
+            QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            if (!type.isEmpty())
+                head += "Content-Type: " + type + "\r\n";
+            return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        const QByteArray guess = R"({"code":"0000","name":"x"})";
+        const QByteArray refused = R"({"error":"unauthorized"})";
+        QTest::newRow("pairing guess as text/plain")
+            << post("/api/pair", "text/plain", guess) << 415 << unsupported;
+        QTest::newRow("pairing guess as a form")
+            << post("/api/pair", "application/x-www-form-urlencoded", guess) << 415 << unsupported;
+        QTest::newRow("pairing guess without a type") << post("/api/pair", {}, guess) << 415 << unsupported;
+        QTest::newRow("pairing guess as json")
+            << post("/api/pair", "application/json", guess) << 401 << refused;
+        QTest::newRow("json with a charset")
+            << post("/api/pair", "Application/JSON; charset=utf-8", guess) << 401 << refused;
+        QTest::newRow("upload as json")
+            << post("/api/media/fon/upload?name=a.png", "application/json", "x") << 415 << unsupported;
+        QTest::newRow("upload as text/plain")
+            << post("/api/media/fon/upload?name=a.png", "text/plain", "x") << 415 << unsupported;
+        QTest::newRow("window without a body") << post("/api/pair/window", {}, {}) << 200 << QByteArray();
+        QTest::newRow("window with a text/plain body")
+            << post("/api/pair/window", "text/plain", "x") << 415 << unsupported;
+    }
+
+    void foreignHostsAndBodyTypesAreRefusedFirst() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->m_server->serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        client.write(request);
+        QByteArray answer;
+        QVERIFY(waitFor([&] {
+            answer += client.readAll();
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            return end > 0 && (body.isEmpty() || answer.size() >= end + 4 + body.size());
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.constData());
+        if (!body.isEmpty())
+            QVERIFY2(answer.endsWith("\r\n\r\n" + body), answer.constData());
+        QVERIFY(answer.contains("\r\nX-Content-Type-Options: nosniff\r\n"));
+        QVERIFY(
+            answer.contains("\r\nContent-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n"));
     }
 
     void pingAndStatus() {

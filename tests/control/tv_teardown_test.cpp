@@ -65,7 +65,8 @@ std::optional<bool> tearDownDuring(const QByteArray& path, const QByteArray& bod
     client.connectToHost(QHostAddress::LocalHost, tv.port);
     if (tv.token.isEmpty() || !client.waitForConnected(5000))
         return std::nullopt;
-    QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: tv\r\nContent-Type: application/json\r\n" +
+    const QByteArray type = path.contains("/upload") ? "application/octet-stream" : "application/json";
+    QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type + "\r\n" +
                       "Expect: 100-continue\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (withToken)
         head += "x-kelmor-token: " + tv.token.toUtf8() + "\r\n";

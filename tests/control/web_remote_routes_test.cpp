@@ -33,8 +33,8 @@ RawAnswer exchange(quint16 port, const QByteArray& method, const QByteArray& pat
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
     QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: tv\r\nConnection: close\r\n" + extraHeaders +
-                 "\r\n");
+    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                 extraHeaders + "\r\n");
     if (closed.isEmpty())
         closed.wait(10000);
     received += socket.readAll();

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -57,6 +58,12 @@ HttpRouter testRoutes() {
     });
     router.get(QStringLiteral("/api/fast"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::text(200, QStringLiteral("fast"));
+    });
+    // A page of its own that allows what it needs.
+    router.get(QStringLiteral("/page"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        HttpResponse page = HttpResponse::bytes(200, "<p>page</p>", "text/html");
+        page.setHeader("Content-Security-Policy", "default-src 'self'");
+        co_return page;
     });
     router.route("PUT", QStringLiteral("/api/ignore"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::text(200, QStringLiteral("ignored"));
@@ -165,6 +172,46 @@ private Q_SLOTS:
         QVERIFY(next);
         QCOMPARE(next->status, 200);
         QCOMPARE(next->body, QByteArray(R"({"ok":true})"));
+    }
+
+    void everyAnswerForbidsSniffingAndFraming_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("policy");
+        const QByteArray none = "default-src 'none'; frame-ancestors 'none'";
+        QTest::addRow("json") << httpRequest("GET", "/api/ping") << 200 << none;
+        QTest::addRow("head") << httpRequest("HEAD", "/api/ping") << 200 << none;
+        QTest::addRow("streamed") << httpRequest("GET", "/api/stream") << 200 << none;
+        QTest::addRow("no route") << httpRequest("GET", "/nothing") << 404 << none;
+        QTest::addRow("HttpError") << httpRequest("GET", "/api/teapot") << 418 << none;
+        QTest::addRow("handler fails") << httpRequest("POST", "/api/fail", "{}") << 500 << none;
+        QTest::addRow("broken request") << QByteArray("GET / HTTP/1.1\r\nNo colon\r\n\r\n") << 400 << none;
+        QTest::addRow("head too large")
+            << httpRequest("GET", "/api/ping", {}, {"X-Pad: " + QByteArray(16 * 1024, 'a')}) << 431 << none;
+        QTest::addRow("a page keeps its own")
+            << httpRequest("GET", "/page") << 200 << QByteArray("default-src 'self'");
+    }
+
+    void everyAnswerForbidsSniffingAndFraming() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, policy);
+        start(testRoutes().handler());
+        RawHttpClient client;
+        QVERIFY(client.connectTo(m_port));
+        client.send(request);
+        const auto response = client.readResponse(request.startsWith("HEAD"));
+        QVERIFY(response);
+        QCOMPARE(response->status, status);
+        QCOMPARE(response->header("x-content-type-options"), QByteArray("nosniff"));
+        QCOMPARE(response->header("content-security-policy"), policy);
+        const auto count = [&](QByteArrayView name) {
+            return std::count_if(
+                response->headers.cbegin(), response->headers.cend(),
+                [&](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+        };
+        QCOMPARE(count("x-content-type-options"), 1);
+        QCOMPARE(count("content-security-policy"), 1);
     }
 
     void tokenCheckRunsBeforeRouting_data() {
