@@ -56,6 +56,12 @@ function pngFile(name) {
     return file;
 }
 
+// The TV's language as its settings record stands in its preferences ("uz" until one is stored).
+function storedLanguage() {
+    const prefs = JSON.parse(readFileSync(path.join(tv.dataHome, "KelmorTV", "preferences.json"), "utf8"));
+    return JSON.parse(prefs.kelmor_settings_v1 || "{}").language || "uz";
+}
+
 const token = () => page.evaluate(() => localStorage.getItem("kelmor_web_token_v1"));
 const settings = async () => (await api("GET", "/api/settings", { token: await token() })).data;
 const byName = (role, name) => page.locator(`::-p-aria([role="${role}"][name="${name}"])`);
@@ -190,7 +196,8 @@ async function openPage(name) {
     page.on("console", (message) => { if (message.type() === "error") problems.push(message.text()); });
     page.on("pageerror", (error) => problems.push(String(error)));
     page.on("request", (request) => {
-        if (request.method() === "POST" && new URL(request.url()).pathname === "/api/settings") settingsPosts.push(request.postData());
+        // Only the pushes are counted: WebDriver BiDi gives no request bodies.
+        if (request.method() === "POST" && new URL(request.url()).pathname === "/api/settings") settingsPosts.push(request.url());
     });
     await page.evaluateOnNewDocument(() => {
         document.addEventListener("securitypolicyviolation", (event) => console.error(`CSP: ${event.violatedDirective} ${event.blockedURI}`));
@@ -431,12 +438,17 @@ test("the web remote in Firefox ESR", { skip: !engines.includes("firefox") ? "no
         await page.waitForFunction(() => document.getElementById("app").dataset.screen === "pairing");
         await byName("textbox", uz.texts.pairingCodeField).wait();
         await check("pairing, uz");
-        await pairWithShownCode("uz");
-        await check("paired, uz");
-        assert.equal((await settings()).language, "ru", "the TV keeps the language it had");
-        assert.equal(await page.evaluate(() => document.documentElement.lang), "uz");
+        // The person picks the language the TV does not speak, then pairs.
+        const tvLanguage = storedLanguage();
+        const picked = tvLanguage === "ru" ? "uz" : "ru";
+        if (picked === "ru") await pickLanguage("uz", "ru");
+        await pairWithShownCode(picked);
+        await check(`paired, ${picked}`);
+        assert.equal((await settings()).language, tvLanguage, "the TV keeps the language it had");
+        assert.equal(await page.evaluate(() => document.documentElement.lang), picked);
         const remotes = (await api("GET", "/api/remotes", { token: await token() })).data.remotes;
-        assert.deepEqual(remotes.map((r) => r.name), ["Web pult — Firefox, Linux"]);
+        assert.deepEqual(remotes.map((r) => r.name), [`${textsOf(picked).texts.webRemoteName} — Firefox, Linux`]);
+        if (picked === "ru") await pickLanguage("ru", "uz");
     });
 
     await t.test("a setting changed on the phone reaches the TV", async () => {

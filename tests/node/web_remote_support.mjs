@@ -91,6 +91,8 @@ export async function launchBrowser(engine = "chrome") {
                 "datareporting.policy.dataSubmissionEnabled": false, "toolkit.telemetry.enabled": false,
                 "network.captive-portal-service.enabled": false, "network.connectivity-service.enabled": false,
                 "ui.prefersReducedMotion": 1, "intl.accept_languages": "en-US",
+                // A phone's scrollbars float over the page instead of narrowing it.
+                "ui.useOverlayScrollbars": 1,
             },
         })
         : await puppeteer.launch({
