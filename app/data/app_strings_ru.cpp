@@ -360,7 +360,7 @@ public:
     QString panelOpacityHint() const override {
         return u"0% — фоновое изображение или видео видно полностью, 100% — полностью закрыто. У верхней панели и бегущей строки свои настройки."_s;
     }
-    QString cardOpacity() const override { return u"Прозрачность фона карточки"_s; }
+    QString cardOpacity() const override { return u"Непрозрачность фона карточки"_s; }
     QString cardOpacityHint() const override { return u"Просвечивает ли фон сквозь карточку."_s; }
     // The two credit lines stay in English in both languages.
     QString aboutTagline() const override {

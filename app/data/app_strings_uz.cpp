@@ -370,7 +370,7 @@ public:
     QString panelOpacityHint() const override {
         return u"0% — fon surati yoki videosi to'liq ko'rinadi, 100% — butunlay berkitiladi. Yuqori panel va yuguruvchi satr o'z sozlamasiga ega."_s;
     }
-    QString cardOpacity() const override { return u"Kartochka foni shaffofligi"_s; }
+    QString cardOpacity() const override { return u"Kartochka foni noshaffofligi"_s; }
     QString cardOpacityHint() const override { return u"Kartochka orqasidan fon ko'rinib tursinmi."_s; }
     // The two credit lines stay in English in both languages.
     QString aboutTagline() const override {

@@ -300,7 +300,7 @@ test("the web remote in Chromium", { skip: !engines.includes("chrome") }, async 
         await pairWithShownCode("ru");
         // The waiting is over, and the confirmation stands where it covers nothing.
         assert.equal(await page.$("#pairing-wait"), null);
-        await check("paired, ru");
+        await shot("web_remote_paired_ru", "", { keepMessage: true });
         assert.equal(await page.evaluate(() => document.documentElement.lang), "ru");
         await byName("tab", ru.texts.tabConnection).wait();
         assert.equal((await settings()).language, "uz", "pairing leaves the TV's language alone");
@@ -341,11 +341,12 @@ test("the web remote in Chromium", { skip: !engines.includes("chrome") }, async 
         await byName("slider", uz.texts.cardOpacity).wait();
         assert.notEqual(uz.texts.cardOpacity, uz.texts.cardBgColorLabel);
         assert.notEqual(ru.texts.cardOpacity, ru.texts.cardBgColorLabel);
-        await shot("web_remote_appearance");
+        await shot("web_remote_appearance", "#c-panelOpacity");
     });
 
     await t.test("a slider drag ends on the TV with the last value", async () => {
         const slider = await page.$("#c-headerHeight");
+        await slider.evaluate((el) => el.scrollIntoView({ block: "center" }));
         const box = await slider.boundingBox();
         const y = box.y + box.height / 2;
         await page.mouse.move(box.x + 12, y);
