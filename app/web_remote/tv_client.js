@@ -215,7 +215,6 @@ export class TvClient {
         if (xhr.status === 200) return resolve(null);
         const data = parse(xhr.responseText);
         if (isObject(data) && data.error != null) return resolve(String(data.error));
-        if (isObject(data)) return resolve(`Xatolik ${xhr.status}`);
         return resolve(t('errorStatusPrefix') + xhr.status);
       };
       xhr.onerror = xhr.ontimeout = xhr.onabort = () => resolve(t('uploadConnectionLost'));

@@ -384,6 +384,18 @@ test("the web remote in Chromium", { skip: !engines.includes("chrome") }, async 
         // The name typed earlier is still what the field shows after all that redrawing.
         await openTab(uz.texts.tabConnection);
         assert.equal(await page.$eval("#c-tvName", (el) => el.value), "Oshxona <b>TV</b>");
+        // The arrow keys go round the tabs, and the chosen tab keeps the focus.
+        const focusedTab = () => page.evaluate(() => document.activeElement?.getAttribute("role") === "tab"
+            && document.activeElement.getAttribute("aria-selected") === "true" ? document.activeElement.textContent : "");
+        await page.focus("#tab-connection");
+        await page.keyboard.press("ArrowLeft");
+        assert.equal(await focusedTab(), uz.texts.tabAppearance);
+        await page.keyboard.press("ArrowRight");
+        assert.equal(await focusedTab(), uz.texts.tabConnection);
+        await page.keyboard.press("End");
+        assert.equal(await focusedTab(), uz.texts.tabAppearance);
+        await page.keyboard.press("Home");
+        assert.equal(await focusedTab(), uz.texts.tabConnection);
         await disconnect("uz", { cancelFirst: true, picture: "web_remote_disconnect" });
         await pairWithShownCode("uz");
     });
