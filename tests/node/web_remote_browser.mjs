@@ -416,6 +416,44 @@ test("the web remote in Chromium", { skip: !engines.includes("chrome") }, async 
         await pairWithShownCode("ru");
     });
 
+    await t.test("disconnecting another remote asks first, naming it", async () => {
+        // A second remote can pair only with the staff's leave on the TV: here the page is told of one.
+        const own = (await api("GET", "/api/remotes", { token: await token() })).data.remotes;
+        const other = { id: "kassa-id", name: "Kassa pulti", pairedAt: "2027-01-04T09:15:00.000", current: false };
+        const unpairs = [];
+        const answer = (request) => {
+            const pathname = new URL(request.url()).pathname;
+            if (pathname === "/api/remotes")
+                return request.respond({ status: 200, contentType: "application/json", body: JSON.stringify({ remotes: [...own, other] }) });
+            if (pathname === "/api/unpair") {
+                unpairs.push(JSON.parse(request.postData()));
+                return request.respond({ status: 200, contentType: "application/json", body: "{}" });
+            }
+            return request.continue();
+        };
+        await page.setRequestInterception(true);
+        page.on("request", answer);
+        try {
+            await page.reload();
+            await page.waitForFunction(() => [...document.querySelectorAll(".remote-name")].some((el) => el.textContent === "Kassa pulti"));
+            const unlink = byName("button", `${ru.texts.disconnectRemote}: Kassa pulti`);
+            await unlink.click();
+            await byName("dialog", ru.texts.disconnectConfirmTitle).wait();
+            assert.equal(await page.$eval("dialog p", (el) => el.textContent), ru.texts.disconnectOtherBody.replace("{0}", "Kassa pulti"));
+            await check("disconnecting another remote, ru");
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => !document.querySelector("dialog"));
+            assert.deepEqual(unpairs, [], "Escape answers no");
+            await unlink.click();
+            await page.click("#dialog-confirm");
+            await until(() => unpairs.length === 1, "the unpair call");
+            assert.deepEqual(unpairs, [{ id: "kassa-id" }]);
+        } finally {
+            page.off("request", answer);
+            await page.setRequestInterception(false);
+        }
+    });
+
     await t.test("a 401 forgets the token and brings the pairing screen back", async () => {
         const held = await token();
         const unpaired = await api("POST", "/api/unpair", { token: held, json: { token: held } });
