@@ -133,7 +133,7 @@ public:
         return u"На экране телевизора появился запрос. Когда персонал нажмёт «Разрешить», телевизор покажет код на минуту — введите его в поле выше. Если за минуту ответа не будет, запрос отменится."_s;
     }
     QString pairingWaitExpired() const override {
-        return u"Телевизор не ответил. Попросите снова через минуту."_s;
+        return u"За минуту разрешения не дали. Попросите снова через минуту."_s;
     }
     QString pairingNewRemote() const override { return u"НОВЫЙ ПУЛЬТ"_s; }
     QString pairingNewRemoteHint() const override {

@@ -137,7 +137,7 @@ public:
         return u"TV ekranida so'rov chiqdi. Xodim «Ruxsat berish» ni bossa, TV kodni bir daqiqaga ko'rsatadi — uni yuqoridagi maydonga kiriting. Bir daqiqada javob bo'lmasa, so'rov bekor bo'ladi."_s;
     }
     QString pairingWaitExpired() const override {
-        return u"TV dan javob bo'lmadi. Bir daqiqadan keyin qayta so'rang."_s;
+        return u"Bir daqiqa ichida ruxsat berilmadi. Bir daqiqadan keyin qayta so'rang."_s;
     }
     QString pairingNewRemote() const override { return u"YANGI PULT"_s; }
     QString pairingNewRemoteHint() const override {
