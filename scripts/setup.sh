@@ -25,8 +25,8 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
 
-# Only the test suite needs these: the browser that the web remote's test drives.
-test_packages=(chromium)
+# Only the test suite needs these: the browsers that the web remote's test drives.
+test_packages=(chromium firefox-esr)
 [ "$for_tests" = 1 ] && packages+=("${test_packages[@]}")
 
 missing=()
@@ -50,7 +50,8 @@ fi
 # The official SignalR client that checks our hub speaks the protocol as real clients expect, and
 # puppeteer-core, which drives the browser for the web remote's test: only the suite uses them.
 if [ "$for_tests" = 1 ] && [ -f tests/node/package.json ] &&
-    { [ ! -d tests/node/node_modules/@microsoft/signalr ] || [ ! -d tests/node/node_modules/puppeteer-core ]; }; then
+    { [ ! -d tests/node/node_modules/@microsoft/signalr ] || [ ! -d tests/node/node_modules/puppeteer-core ] ||
+      [ ! -d tests/node/node_modules/axe-core ]; }; then
     echo "setup: installing node test dependencies"
     (cd tests/node && npm ci --no-audit --no-fund --silent >/dev/null)
 fi

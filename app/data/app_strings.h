@@ -72,6 +72,9 @@ public:
     virtual QString tvReconnecting() const = 0;
     virtual QString tvConnectFailed() const = 0;
     virtual QString tvServerNotSet() const = 0;
+    // No address typed in: the TV looks for the server on its own.
+    virtual QString tvSearchingServer() const = 0;
+    virtual QString adviceSearching() const = 0;
     virtual QString ordersOnScreen(int count) const = 0;
     virtual QString adviceNotConfigured() const = 0;
     virtual QString adviceUnreachable() const = 0;
@@ -104,6 +107,10 @@ public:
     virtual QString codeShownOnTv() const = 0;
     virtual QString pairingRequestSent() const = 0;
     virtual QString pairingRequestDenied() const = 0;
+    // The phone remote's pairing screen while the TV asks its staff to let a new remote in.
+    virtual QString pairingWaitTitle() const = 0;
+    virtual QString pairingWaitBody() const = 0;
+    virtual QString pairingWaitExpired() const = 0;
     virtual QString pairingNewRemote() const = 0;
     virtual QString pairingNewRemoteHint() const = 0;
     virtual QString connectedRemotes() const = 0;
@@ -111,6 +118,12 @@ public:
     virtual QString remotePairedAt(const QString& pairedAt) const = 0;
     virtual QString thisRemote() const = 0;
     virtual QString disconnectRemote() const = 0;
+    // The phone remote asks before a pairing ends.
+    virtual QString disconnectConfirmTitle() const = 0;
+    virtual QString disconnectThisBody() const = 0;
+    virtual QString disconnectOtherBody(const QString& name) const = 0;
+    // How the phone remote names itself in the TV's list, before its browser and system.
+    virtual QString webRemoteName() const = 0;
 
     // Orders tab
     virtual QString whichOrders() const = 0;

@@ -76,6 +76,10 @@ public:
     QString tvReconnecting() const override { return u"Переподключение..."_s; }
     QString tvConnectFailed() const override { return u"Не удалось подключиться к серверу Kelmor"_s; }
     QString tvServerNotSet() const override { return u"Сервер Kelmor не указан"_s; }
+    QString tvSearchingServer() const override { return u"Телевизор сам ищет сервер Kelmor"_s; }
+    QString adviceSearching() const override {
+        return u"Как только сервер найдётся, телевизор подключится к нему сам. Адрес можно ввести и вручную выше."_s;
+    }
     QString ordersOnScreen(int count) const override {
         return u"На экране заказов: "_s + QString::number(count);
     }
@@ -124,6 +128,13 @@ public:
         return u"Запрос отправлен — нажмите «Разрешить» на экране телевизора"_s;
     }
     QString pairingRequestDenied() const override { return u"Запрос отклонён. Попробуйте через минуту."_s; }
+    QString pairingWaitTitle() const override { return u"Телевизор ждёт разрешения персонала"_s; }
+    QString pairingWaitBody() const override {
+        return u"На экране телевизора появился запрос. Когда персонал нажмёт «Разрешить», телевизор покажет код на минуту — введите его в поле выше. Если за минуту ответа не будет, запрос отменится."_s;
+    }
+    QString pairingWaitExpired() const override {
+        return u"За минуту разрешения не дали. Попросите снова через минуту."_s;
+    }
     QString pairingNewRemote() const override { return u"НОВЫЙ ПУЛЬТ"_s; }
     QString pairingNewRemoteHint() const override {
         return u"«Новый пульт» — код снова появится на экране телевизора на одну минуту, чтобы подключить другой телефон или компьютер."_s;
@@ -133,6 +144,15 @@ public:
     QString remotePairedAt(const QString& pairedAt) const override { return u"Подключён: "_s + pairedAt; }
     QString thisRemote() const override { return u"это устройство"_s; }
     QString disconnectRemote() const override { return u"Отключить"_s; }
+    QString disconnectConfirmTitle() const override { return u"Отключить пульт?"_s; }
+    QString disconnectThisBody() const override {
+        return u"Этот телефон больше не сможет управлять телевизором. Чтобы подключиться снова, понадобится новый код с телевизора, а если подключён другой пульт — ещё и разрешение на телевизоре."_s;
+    }
+    QString disconnectOtherBody(const QString& name) const override {
+        return u"«"_s + name +
+               u"» больше не сможет управлять телевизором. Для нового подключения понадобится новый код с телевизора."_s;
+    }
+    QString webRemoteName() const override { return u"Веб-пульт"_s; }
 
     // Orders tab
     QString whichOrders() const override { return u"Какие заказы показывать"_s; }
@@ -340,7 +360,7 @@ public:
     QString panelOpacityHint() const override {
         return u"0% — фоновое изображение или видео видно полностью, 100% — полностью закрыто. У верхней панели и бегущей строки свои настройки."_s;
     }
-    QString cardOpacity() const override { return u"Фон карточки"_s; }
+    QString cardOpacity() const override { return u"Непрозрачность фона карточки"_s; }
     QString cardOpacityHint() const override { return u"Просвечивает ли фон сквозь карточку."_s; }
     // The two credit lines stay in English in both languages.
     QString aboutTagline() const override {

@@ -74,6 +74,10 @@ public:
     QString tvReconnecting() const override { return u"Qayta ulanmoqda..."_s; }
     QString tvConnectFailed() const override { return u"Kelmor serveriga ulanmadi"_s; }
     QString tvServerNotSet() const override { return u"Kelmor server ko'rsatilmagan"_s; }
+    QString tvSearchingServer() const override { return u"TV Kelmor serverini o'zi qidirmoqda"_s; }
+    QString adviceSearching() const override {
+        return u"Server topilishi bilan TV unga o'zi ulanadi. Manzilni yuqorida qo'lda ham kiritish mumkin."_s;
+    }
     QString ordersOnScreen(int count) const override {
         return u"Ekranda "_s + QString::number(count) + u" ta buyurtma"_s;
     }
@@ -128,6 +132,13 @@ public:
     QString pairingRequestDenied() const override {
         return u"So'rov rad etilgan. Bir daqiqadan keyin qayta urining."_s;
     }
+    QString pairingWaitTitle() const override { return u"TV xodimning ruxsatini kutmoqda"_s; }
+    QString pairingWaitBody() const override {
+        return u"TV ekranida so'rov chiqdi. Xodim «Ruxsat berish» ni bossa, TV kodni bir daqiqaga ko'rsatadi — uni yuqoridagi maydonga kiriting. Bir daqiqada javob bo'lmasa, so'rov bekor bo'ladi."_s;
+    }
+    QString pairingWaitExpired() const override {
+        return u"Bir daqiqa ichida ruxsat berilmadi. Bir daqiqadan keyin qayta so'rang."_s;
+    }
     QString pairingNewRemote() const override { return u"YANGI PULT"_s; }
     QString pairingNewRemoteHint() const override {
         return u"«Yangi pult» — TV ekranida kod bir daqiqaga qayta chiqadi, boshqa telefon yoki kompyuterni ulash uchun."_s;
@@ -137,6 +148,15 @@ public:
     QString remotePairedAt(const QString& pairedAt) const override { return u"Ulangan: "_s + pairedAt; }
     QString thisRemote() const override { return u"shu qurilma"_s; }
     QString disconnectRemote() const override { return u"Uzish"_s; }
+    QString disconnectConfirmTitle() const override { return u"Ulanish uzilsinmi?"_s; }
+    QString disconnectThisBody() const override {
+        return u"Bu telefon TV ni boshqara olmay qoladi. Qayta ulash uchun TV ko'rsatadigan yangi kod kerak bo'ladi, boshqa pult ulangan bo'lsa — TV da ruxsat ham."_s;
+    }
+    QString disconnectOtherBody(const QString& name) const override {
+        return u"«"_s + name +
+               u"» TV ni boshqara olmay qoladi. Qayta ulanishi uchun TV dagi yangi kod kerak bo'ladi."_s;
+    }
+    QString webRemoteName() const override { return u"Web pult"_s; }
 
     // Orders tab
     QString whichOrders() const override { return u"Qaysi buyurtmalar ko'rinsin"_s; }
@@ -350,7 +370,7 @@ public:
     QString panelOpacityHint() const override {
         return u"0% — fon surati yoki videosi to'liq ko'rinadi, 100% — butunlay berkitiladi. Yuqori panel va yuguruvchi satr o'z sozlamasiga ega."_s;
     }
-    QString cardOpacity() const override { return u"Kartochka foni"_s; }
+    QString cardOpacity() const override { return u"Kartochka foni noshaffofligi"_s; }
     QString cardOpacityHint() const override { return u"Kartochka orqasidan fon ko'rinib tursinmi."_s; }
     // The two credit lines stay in English in both languages.
     QString aboutTagline() const override {

@@ -131,3 +131,25 @@ export function select({ label, id, options, value, onchange }) {
     options.map((option) => h('option', { value: option.value, selected: option.value === value, text: option.text })));
   return h('div', { class: 'field' }, h('label', { for: id, text: label }), field);
 }
+
+// Asks a question in a dialog of the page; resolves true when the person confirms. Escape and the
+// cancel button, which has the focus first, both answer no.
+export function confirmDialog({ title, body, confirm, cancel }) {
+  return new Promise((resolve) => {
+    const titleId = uniqueId('dialog-title');
+    const bodyId = uniqueId('dialog-body');
+    const dialog = h('dialog', { class: 'confirm', 'aria-labelledby': titleId, 'aria-describedby': bodyId },
+      h('h2', { id: titleId, text: title }),
+      h('p', { id: bodyId, text: body }),
+      h('div', { class: 'button-pair' },
+        button({ text: cancel, kind: 'outlined', id: 'dialog-cancel', onclick: () => dialog.close('no') }),
+        button({ text: confirm, kind: 'filled danger-filled', id: 'dialog-confirm', onclick: () => dialog.close('yes') })));
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(dialog.returnValue === 'yes');
+    });
+    document.body.append(dialog);
+    dialog.showModal();
+    dialog.querySelector('#dialog-cancel').focus();
+  });
+}

@@ -4,6 +4,7 @@
 import { h, icon } from './dom.js';
 import { button, divider, hint, iconButton, section, subheading, textField } from './blocks.js';
 import { t } from './texts.js';
+import { browserAndSystem, remoteName } from './tv_client.js';
 
 const two = (n) => String(n).padStart(2, '0');
 const dateText = (d) => `${two(d.getDate())}.${two(d.getMonth() + 1)}.${d.getFullYear()} ${two(d.getHours())}:${two(d.getMinutes())}`;
@@ -30,18 +31,38 @@ export function pairingScreen(app) {
       h('div', { class: 'field' }, h('label', { for: 'pairing-code', text: t('pairingCodeField') }), code),
       button({ text: t('pairingConnect'), kind: 'filled wide', disabled: app.state.pairing, onclick: () => app.pair() }),
       button({ text: t('pairingShowCode'), kind: 'outlined wide', onclick: () => app.requestPairingWindow() }),
-      hint(t('pairingShowCodeHint'))),
+      pairingWaitBox(app.pairingWait.state),
+      app.pairingWait.state === 'waiting' ? null : hint(t('pairingShowCodeHint'))),
   ];
 }
 
+// While the TV asks its staff to let this phone in: what it waits for and what comes next.
+function pairingWaitBox(wait) {
+  if (wait === 'waiting') {
+    return h('div', { class: 'wait-box', role: 'status', id: 'pairing-wait' },
+      h('span', { class: 'spinner', 'aria-hidden': 'true' }),
+      h('div', { class: 'wait-texts' }, h('p', { class: 'wait-title', text: t('pairingWaitTitle') }), hint(t('pairingWaitBody'))));
+  }
+  if (wait === 'expired') return h('p', { class: 'note warning', role: 'status', id: 'pairing-wait', text: t('pairingWaitExpired') });
+  return null;
+}
+
+// This browser's own entry is named in the page's language, whichever language it was paired in.
+function shownName(remote) {
+  const own = browserAndSystem();
+  if (remote.current && (own ? remote.name.endsWith(` — ${own}`) : !remote.name.includes(' — '))) return remoteName(navigator.userAgent, t('webRemoteName'));
+  return remote.name;
+}
+
 function remoteTile(app, remote) {
-  const name = remote.current ? `${remote.name} — ${t('thisRemote')}` : remote.name;
+  const name = remote.current ? `${shownName(remote)} — ${t('thisRemote')}` : remote.name;
   return h('li', { class: 'remote-row' },
     icon(remote.current ? 'phone' : 'device'),
     h('span', { class: 'remote-texts' },
       h('span', { class: remote.current ? 'remote-name current' : 'remote-name', text: name }),
       remote.pairedAt ? h('span', { class: 'hint', text: t('remotePairedAt', dateText(remote.pairedAt)) }) : null),
-    iconButton({ label: `${t('disconnectRemote')}: ${remote.name}`, iconName: 'unlink', onclick: () => app.unpairRemote(remote) }));
+    iconButton({ label: `${t('disconnectRemote')}: ${remote.current ? shownName(remote) : remote.name}`, iconName: 'unlink',
+      extra: 'danger', onclick: () => app.unpairRemote(remote) }));
 }
 
 export function remotesList(app) {
@@ -69,12 +90,16 @@ export function statusCard(app) {
   const kelmorStatus = typeof status.kelmorStatus === 'string' ? status.kelmorStatus : 'idle';
   const reason = typeof status.kelmorReason === 'string' ? status.kelmorReason : 'none';
   const count = Number.isInteger(status.orderCount) ? status.orderCount : 0;
-  const [dot, title] = STATUS_LOOK[kelmorStatus] || ['grey', 'tvServerNotSet'];
-  return h('div', { class: 'status-card' }, h('span', { class: `dot ${dot}`, 'aria-hidden': 'true' }),
+  // No address typed in is no fault: the TV looks for the server by itself and says so.
+  const searching = kelmorStatus === 'idle' && reason === 'notConfigured';
+  const [dot, title] = searching ? ['orange', 'tvSearchingServer'] : STATUS_LOOK[kelmorStatus] || ['grey', 'tvServerNotSet'];
+  const advice = searching ? h('p', { class: 'hint', text: t('adviceSearching') })
+    : ADVICE[reason] ? h('p', { class: 'advice', text: t(ADVICE[reason]) }) : null;
+  return h('div', { class: 'status-card' }, h('span', { class: `dot ${dot}${searching ? ' pulsing' : ''}`, 'aria-hidden': 'true' }),
     h('div', { class: 'status-texts' },
       h('p', { class: 'status-title', text: t(title) }),
       h('p', { class: 'hint', text: t('ordersOnScreen', count) }),
-      ADVICE[reason] ? h('p', { class: 'advice', text: t(ADVICE[reason]) }) : null),
+      advice),
     refresh);
 }
 

@@ -50,7 +50,9 @@ const SHAPES = {
   film: [['rect', { x: 4, y: 4, width: 16, height: 16, rx: 2 }], ['path', { d: 'M8 4v16M16 4v16M4 9h4M16 9h4M4 15h4M16 15h4' }]],
   bell: [['path', { d: 'M6 17V11a6 6 0 0 1 12 0v6l2 2H4zM10 21h4' }]],
   voice: [['rect', { x: 9, y: 3, width: 6, height: 11, rx: 3 }], ['path', { d: 'M5 11a7 7 0 0 0 14 0M12 18v3' }]],
-  unlink: [['path', { d: 'M9 15l6-6M7 11l-2 2a3.5 3.5 0 0 0 5 5l2-2M17 13l2-2a3.5 3.5 0 0 0-5-5l-2 2' }]],
+  // A chain in two halves with the break between them marked: "unlink", not "link".
+  unlink: [['path', { d: 'M8.5 12.5l-2.5 2.5a3.2 3.2 0 0 0 4.5 4.5l2.5-2.5M15.5 11.5l2.5-2.5a3.2 3.2 0 0 0-4.5-4.5l-2.5 2.5' }],
+    ['path', { d: 'M4 9.5h2.5M9.5 4v2.5M20 14.5h-2.5M14.5 20v-2.5' }]],
   phone: [['rect', { x: 7, y: 3, width: 10, height: 18, rx: 2 }], ['path', { d: 'M11 18h2' }]],
   device: [['rect', { x: 3, y: 5, width: 18, height: 11, rx: 1 }], ['path', { d: 'M2 19h20' }]],
 };

@@ -1,10 +1,11 @@
 // The phone remote: pairs with the TV that serves this page and edits the TV's settings record, which
 // it pushes back whole after each burst of changes.
 
-import { h, icon } from './dom.js';
-import { button } from './blocks.js';
+import { h } from './dom.js';
+import { button, confirmDialog, iconButton } from './blocks.js';
 import { pairingScreen, connectionTab } from './connection_tab.js';
 import { forgetThumbnails, thumbnailKey } from './media_section.js';
+import { PairingWait } from './pairing_wait.js';
 import { SettingsPush } from './settings_push.js';
 import { soundTab } from './sound_tab.js';
 import { appearanceTab, ordersTab, screenTab, textsTab } from './tabs.js';
@@ -41,6 +42,9 @@ const state = {
 const regions = new Map();
 const root = document.getElementById('app');
 const snackBar = document.getElementById('snack');
+// The bar, the tabs and the message line stay at the top together: a message pushes the page down
+// rather than covering a control.
+const top = h('header', { class: 'top' });
 let snackTimer = null;
 
 const push = new SettingsPush(async () => {
@@ -52,9 +56,12 @@ const push = new SettingsPush(async () => {
 function snack(text) {
   clearTimeout(snackTimer);
   snackBar.textContent = text;
-  snackBar.classList.add('shown');
-  snackTimer = setTimeout(() => snackBar.classList.remove('shown'), 4000);
+  snackTimer = setTimeout(() => { snackBar.textContent = ''; }, 4000);
 }
+
+const pairingWait = new PairingWait(() => {
+  if (!client.isPaired) renderBody();
+});
 
 const app = {
   client,
@@ -84,6 +91,8 @@ const app = {
     return el;
   },
 
+  pairingWait,
+
   async pair() {
     const code = state.codeText.trim();
     if (!code) return snack(t('enterCodeFirst'));
@@ -96,22 +105,34 @@ const app = {
       return snack(failure);
     }
     state.codeText = '';
+    pairingWait.clear();
     snack(t('pairedWithTv'));
     await loadPaired();
   },
 
   async requestPairingWindow() {
-    const result = await client.requestPairingWindow();
+    const { result, seconds } = await client.requestPairingWindow();
+    // Before pairing, a request the staff must allow stays on the screen while the TV keeps it up.
+    if (result === 'pending' && !client.isPaired) return pairingWait.start(seconds);
+    if (!client.isPaired) {
+      pairingWait.clear();
+      renderBody();
+    }
     snack(t({ opened: 'codeShownOnTv', pending: 'pairingRequestSent', throttled: 'pairingRequestDenied' }[result] || 'tvNotResponding'));
   },
 
+  // Ending a pairing may need the TV's staff to get it back: the person confirms first.
   async unpair() {
+    if (!(await confirmDialog({ title: t('disconnectConfirmTitle'), body: t('disconnectThisBody'),
+      confirm: t('pairingDisconnect'), cancel: t('cancel') }))) return;
     const ok = await client.unpair();
     snack(ok ? t('pairingRemoved') : t('tvNotResponding'));
   },
 
   async unpairRemote(remote) {
     if (remote.current) return app.unpair();
+    if (!(await confirmDialog({ title: t('disconnectConfirmTitle'), body: t('disconnectOtherBody', remote.name),
+      confirm: t('pairingDisconnect'), cancel: t('cancel') }))) return;
     const endpoint = client.endpoint();
     const ok = await client.unpairById(remote.id);
     if (!client.isCurrent(endpoint)) return;
@@ -208,7 +229,6 @@ async function adoptSettings() {
   if (state.record && state.edits !== edits) return true;
   push.cancel();
   state.record = answer.settings;
-  if (answer.settings.language && answer.settings.language !== state.language) await showLanguage(answer.settings.language);
   return true;
 }
 
@@ -228,8 +248,8 @@ async function showLanguage(code) {
   localStorage.setItem(LANGUAGE_KEY, state.language);
 }
 
-// The page's language is the TV's: switching it changes the record's language, and the texts that
-// were still the old language's defaults follow.
+// The page's language is the person's, kept on this phone: pairing never changes it. Picking one while
+// paired also sets the TV's language, and the texts that were still the old language's defaults follow.
 async function switchLanguage(code) {
   const oldDefaults = catalog().defaults;
   await showLanguage(code);
@@ -243,25 +263,42 @@ async function switchLanguage(code) {
 
 function appBar() {
   const languages = catalog().languages;
-  return h('header', { class: 'appbar' },
+  return h('div', { class: 'appbar' },
     h('h1', { text: t('appTitle') }),
     h('select', { class: 'language', 'aria-label': t('language'), id: 'c-language',
       onchange: (event) => switchLanguage(event.target.value) },
     languages.map((l) => h('option', { value: l.code, selected: l.code === state.language, text: l.label }))),
-    state.record ? h('button', { type: 'button', class: 'icon-button', 'aria-label': t('sendSettings'), title: t('sendSettings'),
-      onclick: async () => snack((await push.flush()) ? t('settingsSent') : t('settingsSendFailed')) }, icon('send')) : null);
+    state.record ? iconButton({ label: t('sendSettings'), iconName: 'send',
+      onclick: async () => snack((await push.flush()) ? t('settingsSent') : t('settingsSendFailed')) }) : null);
 }
 
+function openTab(id, { focus = false } = {}) {
+  state.tab = id;
+  render();
+  window.scrollTo(0, 0);
+  if (focus) document.getElementById(`tab-${id}`)?.focus();
+}
+
+// All six tabs at once, in rows that fit the narrowest phone; the arrow keys move between them.
 function tabBar() {
-  return h('nav', { class: 'tabs', role: 'tablist', 'aria-label': t('appTitle') },
-    TABS.map(([id, key]) => h('button', {
-      type: 'button', role: 'tab', id: `tab-${id}`, 'aria-selected': String(state.tab === id), 'aria-controls': 'body',
-      text: t(key), onclick: () => {
-        state.tab = id;
-        render();
-        window.scrollTo(0, 0);
-      },
-    })));
+  const ids = TABS.map(([id]) => id);
+  const onkeydown = (event) => {
+    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+    const at = ids.indexOf(state.tab);
+    let next = null;
+    if (step) next = ids[(at + step + ids.length) % ids.length];
+    else if (event.key === 'Home') next = ids[0];
+    else if (event.key === 'End') next = ids[ids.length - 1];
+    if (!next) return;
+    event.preventDefault();
+    openTab(next, { focus: true });
+  };
+  return h('nav', { class: 'tabs', 'aria-label': t('appTitle') },
+    h('div', { class: 'tab-grid', role: 'tablist', 'aria-label': t('appTitle'), onkeydown },
+      TABS.map(([id, key]) => h('button', {
+        type: 'button', role: 'tab', id: `tab-${id}`, 'aria-selected': String(state.tab === id), 'aria-controls': 'body',
+        tabindex: state.tab === id ? '0' : '-1', text: t(key), onclick: () => openTab(id),
+      }))));
 }
 
 function bodyContent() {
@@ -295,11 +332,14 @@ function renderBody() {
 
 function render() {
   const paired = client.isPaired && state.record;
-  root.replaceChildren(...[appBar(), paired ? tabBar() : null,
-    h('main', { id: 'body', class: 'body', role: paired ? 'tabpanel' : undefined, 'aria-labelledby': paired ? `tab-${state.tab}` : undefined })].filter(Boolean));
+  top.replaceChildren(...[appBar(), paired ? tabBar() : null, snackBar].filter(Boolean));
+  // When paired, the tab's controls are the tab panel inside the page's main landmark.
+  const body = paired
+    ? h('div', { id: 'body', class: 'body', role: 'tabpanel', 'aria-labelledby': `tab-${state.tab}` })
+    : h('div', { id: 'body', class: 'body' });
+  root.replaceChildren(top, h('main', { class: 'main' }, body));
   root.dataset.screen = client.isPaired ? (state.record ? state.tab : 'loading') : 'pairing';
   root.removeAttribute('aria-busy');
-  root.querySelector('[role="tab"][aria-selected="true"]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   renderBody();
   if (!client.isPaired) {
     const code = document.getElementById('pairing-code');
@@ -319,6 +359,7 @@ client.onTokenChange = () => {
     forgetThumbnails(kind);
   }
   state.upload = null;
+  pairingWait.clear();
   render();
   loadTvName();
 };

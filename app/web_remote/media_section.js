@@ -78,7 +78,7 @@ export function mediaSection(app, { kind, label, empty, formats, iconName = 'upl
   const files = app.state.media[kind] || [];
   const list = files.length === 0
     ? h('p', { class: 'empty', text: empty })
-    : h('ul', { class: 'media-list', role: onselect ? 'radiogroup' : undefined, 'aria-label': label },
+    : h('ul', { class: 'media-list', 'aria-label': label },
       files.map((entry) => {
         const name = entry.name == null ? '' : String(entry.name);
         const isSelected = Boolean(onselect) && name === selected;
@@ -97,5 +97,7 @@ export function mediaSection(app, { kind, label, empty, formats, iconName = 'upl
             onclick: () => app.deleteMedia(kind, name),
           }, icon('trash')));
       }));
-  return h('div', { class: 'media-section', 'data-kind': kind }, picker, uploadButton, progress, hint(formats), list);
+  // A choice among the files is a radio group around the list, which stays a list of its files.
+  const choice = onselect && files.length > 0 ? h('div', { role: 'radiogroup', 'aria-label': label }, list) : list;
+  return h('div', { class: 'media-section', 'data-kind': kind }, picker, uploadButton, progress, hint(formats), choice);
 }

@@ -6,8 +6,8 @@ import { t } from './texts.js';
 
 const TOKEN_KEY = 'kelmor_web_token_v1';
 
-// "Web pult — Chrome, Android": how the TV's list of remotes names this browser.
-export function remoteName(userAgent = navigator.userAgent) {
+// "Chrome, Android": the browser and the system a user agent names, or "" when it names neither.
+export function browserAndSystem(userAgent = navigator.userAgent) {
   const system = [
     [/Android/, 'Android'], [/iPhone/, 'iPhone'], [/iPad/, 'iPad'], [/CrOS/, 'ChromeOS'],
     [/Windows/, 'Windows'], [/Mac OS X|Macintosh/, 'Mac'], [/Linux/, 'Linux'],
@@ -16,8 +16,14 @@ export function remoteName(userAgent = navigator.userAgent) {
     [/Edg\//, 'Edge'], [/OPR\//, 'Opera'], [/SamsungBrowser\//, 'Samsung Internet'], [/Firefox\//, 'Firefox'],
     [/Chrome\//, 'Chrome'], [/Safari\//, 'Safari'],
   ].find(([pattern]) => pattern.test(userAgent))?.[1];
-  const parts = [browser, system].filter(Boolean);
-  return parts.length ? `Web pult — ${parts.join(', ')}` : 'Web pult';
+  return [browser, system].filter(Boolean).join(', ');
+}
+
+// "Web pult — Chrome, Android": how the TV's list of remotes names this browser, after the page's own
+// word for a web remote.
+export function remoteName(userAgent = navigator.userAgent, prefix = 'Web pult') {
+  const parts = browserAndSystem(userAgent);
+  return parts ? `${prefix} — ${parts}` : prefix;
 }
 
 function parse(text) {
@@ -92,7 +98,7 @@ export class TvClient {
   // null on success, else the text to show.
   async pair(code) {
     const answer = await this.request('POST', '/api/pair', {
-      json: { code: code.trim(), name: remoteName() }, timeoutMs: 10000, withToken: false, forget: false,
+      json: { code: code.trim(), name: remoteName(navigator.userAgent, t('webRemoteName')) }, timeoutMs: 10000, withToken: false, forget: false,
     });
     if (answer.status === 0) return t('tvNotResponding');
     if (answer.status === 429) return t('tooManyAttempts');
@@ -119,11 +125,13 @@ export class TvClient {
     return (await this.request('POST', '/api/unpair', { json: { id }, timeoutMs: 5000 })).ok;
   }
 
+  // The reading of the answer, and for how many seconds the TV keeps the code or the request up.
   async requestPairingWindow() {
     const answer = await this.request('POST', '/api/pair/window', { timeoutMs: 5000, forget: false });
-    if (answer.status === 429) return 'throttled';
-    if (answer.status !== 200) return 'failed';
-    return isObject(answer.data) && answer.data.status === 'pending' ? 'pending' : 'opened';
+    if (answer.status === 429) return { result: 'throttled', seconds: 0 };
+    if (answer.status !== 200) return { result: 'failed', seconds: 0 };
+    const seconds = isObject(answer.data) && Number.isInteger(answer.data.seconds) && answer.data.seconds > 0 ? answer.data.seconds : 60;
+    return { result: isObject(answer.data) && answer.data.status === 'pending' ? 'pending' : 'opened', seconds };
   }
 
   async fetchRemotes() {
@@ -207,7 +215,6 @@ export class TvClient {
         if (xhr.status === 200) return resolve(null);
         const data = parse(xhr.responseText);
         if (isObject(data) && data.error != null) return resolve(String(data.error));
-        if (isObject(data)) return resolve(`Xatolik ${xhr.status}`);
         return resolve(t('errorStatusPrefix') + xhr.status);
       };
       xhr.onerror = xhr.ontimeout = xhr.onabort = () => resolve(t('uploadConnectionLost'));

@@ -103,6 +103,12 @@ private Q_SLOTS:
             << StringsCall([](const AppStrings& s) { return s.broadcastPortBusy(17822); })
             << u"Uzatishni boshlab bo'lmadi. 17822 port band bo'lishi mumkin."_s
             << u"Не удалось начать трансляцию. Возможно, порт 17822 занят."_s;
+        QTest::newRow("disconnectOtherBody quotes the remote's name")
+            << StringsCall([](const AppStrings& s) { return s.disconnectOtherBody(u"Web pult — Firefox"_s); })
+            << u"«Web pult — Firefox» TV ni boshqara olmay qoladi. Qayta ulanishi uchun TV dagi yangi kod kerak bo'ladi."_s
+            << u"«Web pult — Firefox» больше не сможет управлять телевизором. Для нового подключения понадобится новый код с телевизора."_s;
+        QTest::newRow("webRemoteName") << StringsCall([](const AppStrings& s) { return s.webRemoteName(); })
+                                       << u"Web pult"_s << u"Веб-пульт"_s;
         QTest::newRow("kelmorServerHint quotes the host")
             << StringsCall([](const AppStrings& s) { return s.kelmorServerHint(); })
             << u"Bo'sh qoldirilsa TV avtomatik \"kelmor-pos.local\" ni qidiradi."_s
@@ -133,7 +139,7 @@ private Q_SLOTS:
     // Every method of the table has a text in both languages, and a template keeps the same places in
     // both.
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(AppStringsJson::keys().size(), std::size_t(310));
+        QCOMPARE(AppStringsJson::keys().size(), std::size_t(319));
         static const QRegularExpression place(u"\\{[0-9]\\}"_s);
         const auto placesOf = [](const QString& text) {
             QStringList places;
@@ -155,6 +161,27 @@ private Q_SLOTS:
         }
         QCOMPARE(sameInBoth, QStringList({u"percentValue"_s, u"pixelsPerSecond"_s, u"pairingCodeFieldHint"_s,
                                           u"aboutTagline"_s, u"aboutMadeFor"_s}));
+    }
+
+    // The phone remote's confirm dialog, pairing wait and search state take their texts from the table.
+    void phoneTexts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("phone");
+        for (const char* key :
+             {"cancel", "pairingDisconnect", "disconnectConfirmTitle", "disconnectThisBody",
+              "disconnectOtherBody", "pairingWaitTitle", "pairingWaitBody", "pairingWaitExpired",
+              "tvSearchingServer", "adviceSearching", "webRemoteName"})
+            QTest::newRow(key) << QString::fromLatin1(key) << true;
+        QTest::newRow("noOtherTvs") << u"noOtherTvs"_s << false;
+    }
+
+    void phoneTexts() {
+        QFETCH(QString, key);
+        QFETCH(bool, phone);
+        const OrderedJsonObject uz = AppStringsJson::texts(uzStrings());
+        const OrderedJsonObject ru = AppStringsJson::texts(ruStrings());
+        QCOMPARE(uz.contains(key), phone);
+        QCOMPARE(ru.contains(key), phone);
     }
 
     void typography_data() {

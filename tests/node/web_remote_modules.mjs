@@ -1,12 +1,13 @@
 // The web remote's own modules outside a browser: the settings push (a quiet spell after the last
 // change, at most one push on its way), the name a browser gives itself in the TV's list of remotes,
-// and which answers make the page forget its token. Timers are Node's mock timers: nothing waits for
-// the real 300 ms.
+// how long the pairing screen waits for the TV's staff, and which answers make the page forget its
+// token. Timers are Node's mock timers: nothing waits for the real 300 ms or the real minute.
 //
 // usage: node web_remote_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { PUSH_DELAY_MS, SettingsPush } from "../../app/web_remote/settings_push.js";
+import { PairingWait } from "../../app/web_remote/pairing_wait.js";
 import { TvClient, remoteName } from "../../app/web_remote/tv_client.js";
 
 // A send whose answers the test gives one at a time, counting how many are on their way at once.
@@ -115,6 +116,34 @@ test("the name a browser gives itself in the TV's list of remotes", () => {
         ["curl/8.0", "Web pult"],
     ];
     for (const [agent, name] of cases) assert.equal(remoteName(agent), name, agent);
+    // A Russian page names itself in Russian.
+    assert.equal(remoteName(cases[0][0], "Веб-пульт"), cases[0][1].replace("Web pult", "Веб-пульт"));
+    assert.equal(remoteName("curl/8.0", "Веб-пульт"), "Веб-пульт");
+});
+
+test("the pairing screen waits as long as the TV keeps the request up", async (t) => {
+    t.mock.timers.enable({ apis: ["setTimeout"] });
+    const seen = [];
+    const wait = new PairingWait(() => seen.push(wait.state));
+    assert.equal(wait.state, "none");
+    wait.start(60);
+    assert.deepEqual(seen, ["waiting"]);
+    t.mock.timers.tick(59999);
+    assert.equal(wait.state, "waiting");
+    // Asking again starts the minute over.
+    wait.start(60);
+    t.mock.timers.tick(30000);
+    assert.equal(wait.state, "waiting");
+    t.mock.timers.tick(30000);
+    assert.equal(wait.state, "expired");
+    assert.deepEqual(seen, ["waiting", "waiting", "expired"]);
+
+    // Paired (or the code shown) before the minute is up: the wait ends without a word.
+    wait.start(60);
+    wait.clear();
+    t.mock.timers.tick(120000);
+    assert.equal(wait.state, "none");
+    assert.deepEqual(seen, ["waiting", "waiting", "expired", "waiting"]);
 });
 
 test("the token is forgotten only when the TV refuses the token the call carried", async (t) => {

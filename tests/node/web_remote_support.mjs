@@ -1,5 +1,6 @@
 // What the web remote's browser test and its benchmark share: the real TV started in TV mode in a
-// temporary home, the pairing code it shows, and headless Chromium at a phone's size.
+// temporary home, the pairing code it shows, and a headless browser (Chromium, or Firefox ESR over
+// WebDriver BiDi) at a phone's size.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
@@ -17,6 +18,10 @@ const startLimitMs = 30000;
 
 export function chromiumPath() {
     return process.env.KELMOR_CHROMIUM || "/usr/bin/chromium";
+}
+
+export function firefoxPath() {
+    return process.env.KELMOR_FIREFOX || "/usr/bin/firefox-esr";
 }
 
 // kelmor_tv_app in TV mode with a home of its own; resolves once its control server listens.
@@ -71,15 +76,32 @@ export function shownCode(tv) {
     return typeof auth.pin === "string" ? auth.pin : "";
 }
 
-export async function launchBrowser() {
-    const profile = mkdtempSync(path.join(tmpdir(), "kelmor-chromium-"));
-    const browser = await puppeteer.launch({
-        executablePath: chromiumPath(),
-        headless: true,
-        userDataDir: profile,
-        args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
-    });
+// engine: "chrome" (Chromium over CDP) or "firefox" (Firefox ESR over WebDriver BiDi).
+export async function launchBrowser(engine = "chrome") {
+    const profile = mkdtempSync(path.join(tmpdir(), `kelmor-${engine}-`));
+    const browser = engine === "firefox"
+        ? await puppeteer.launch({
+            browser: "firefox",
+            executablePath: firefoxPath(),
+            headless: true,
+            userDataDir: profile,
+            // Nothing outside loopback is reachable from the test's namespace: no updates, no telemetry.
+            extraPrefsFirefox: {
+                "app.update.enabled": false, "browser.shell.checkDefaultBrowser": false,
+                "datareporting.policy.dataSubmissionEnabled": false, "toolkit.telemetry.enabled": false,
+                "network.captive-portal-service.enabled": false, "network.connectivity-service.enabled": false,
+                "ui.prefersReducedMotion": 1, "intl.accept_languages": "en-US",
+                // A phone's scrollbars float over the page instead of narrowing it.
+                "ui.useOverlayScrollbars": 1,
+            },
+        })
+        : await puppeteer.launch({
+            executablePath: chromiumPath(),
+            headless: true,
+            userDataDir: profile,
+            args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
+        });
     const close = async () => {
         await browser.close();
         rmSync(profile, { recursive: true, force: true });

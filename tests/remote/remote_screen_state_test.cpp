@@ -329,8 +329,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("title");
         QTest::addColumn<int>("orders");
         QTest::addColumn<int>("advice");
-        // title: connected, connecting, reconnecting, failed, not set; advice: none, loopback, not
-        // configured, unreachable.
+        // title: connected, connecting, reconnecting, failed, not set, searching; advice: none, loopback,
+        // not configured, unreachable, searching.
         QTest::newRow("connected") << QByteArray(R"({"kelmorStatus":"connected","orderCount":3})")
                                    << "#4caf50" << 0 << 3 << 0;
         QTest::newRow("connecting") << QByteArray(
@@ -341,9 +341,11 @@ private Q_SLOTS:
         QTest::newRow("failed, loopback")
             << QByteArray(R"({"kelmorStatus":"failed","kelmorReason":"loopbackAddress","orderCount":1})")
             << "#f44336" << 3 << 1 << 1;
-        QTest::newRow("idle, not configured")
-            << QByteArray(R"({"kelmorStatus":"idle","kelmorReason":"notConfigured"})") << "#9e9e9e" << 4 << 0
-            << 2;
+        QTest::newRow("idle, not configured: the TV searches")
+            << QByteArray(R"({"kelmorStatus":"idle","kelmorReason":"notConfigured","kelmorServerIp":""})")
+            << "#ff9800" << 5 << 0 << 4;
+        QTest::newRow("idle without a reason")
+            << QByteArray(R"({"kelmorStatus":"idle","kelmorReason":"none"})") << "#9e9e9e" << 4 << 0 << 0;
         QTest::newRow("nothing known") << QByteArray("{}") << "#9e9e9e" << 4 << 0 << 0;
         QTest::newRow("unknown reason, count not whole")
             << QByteArray(R"({"kelmorStatus":"connected","kelmorReason":"other","orderCount":2.5})")
@@ -357,10 +359,10 @@ private Q_SLOTS:
         QFETCH(int, advice);
         using Text = QString (AppStrings::*)() const;
         const Text titles[] = {&AppStrings::tvConnectedToServer, &AppStrings::tvConnecting,
-                               &AppStrings::tvReconnecting, &AppStrings::tvConnectFailed,
-                               &AppStrings::tvServerNotSet};
+                               &AppStrings::tvReconnecting,      &AppStrings::tvConnectFailed,
+                               &AppStrings::tvServerNotSet,      &AppStrings::tvSearchingServer};
         const Text advices[] = {nullptr, &AppStrings::adviceLoopback, &AppStrings::adviceNotConfigured,
-                                &AppStrings::adviceUnreachable};
+                                &AppStrings::adviceUnreachable, &AppStrings::adviceSearching};
         ScriptedServer tv;
         QVERIFY(tv.start());
         tv.setAnswer("/api/status", {200, "application/json", answer});

@@ -449,6 +449,10 @@ void RemoteConnectionTab::refreshStatus() {
     } else if (kelmorStatus == QLatin1String("failed")) {
         dot = QColor(0xF4, 0x43, 0x36);
         title = s.tvConnectFailed();
+    } else if (kelmorStatus == QLatin1String("idle") && reason == QLatin1String("notConfigured")) {
+        // An empty address is not a fault: the TV is looking for the server by itself.
+        dot = QColor(0xFF, 0x98, 0x00);
+        title = s.tvSearchingServer();
     }
     m_statusDot->setPixmap(QPixmap());
     m_statusDot->setProperty("dotColor", dot.name());
@@ -460,7 +464,7 @@ void RemoteConnectionTab::refreshStatus() {
     if (reason == QLatin1String("loopbackAddress"))
         advice = s.adviceLoopback();
     else if (reason == QLatin1String("notConfigured"))
-        advice = s.adviceNotConfigured();
+        advice = kelmorStatus == QLatin1String("idle") ? s.adviceSearching() : s.adviceNotConfigured();
     else if (reason == QLatin1String("unreachable"))
         advice = s.adviceUnreachable();
     m_statusAdvice->setText(advice);
