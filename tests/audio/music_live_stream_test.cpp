@@ -107,6 +107,30 @@ private Q_SLOTS:
         QCOMPARE(f.plays(), plays);
     }
 
+    // Music deleted under a live stream: the music player stops, the broadcast goes on.
+    void musicDeletedDuringALiveStream_data() {
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<int>("left");
+        QTest::newRow("the last file") << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s} << 0;
+        QTest::newRow("one of three") << QStringList{u"b.mp3"_s} << 2;
+    }
+    void musicDeletedDuringALiveStream() {
+        QFETCH(QStringList, deleted);
+        QFETCH(int, left);
+        LiveFixture f;
+        WavStreamServer server;
+        QVERIFY(server.start());
+        QVERIFY(runTask(f.music().play()));
+        QVERIFY(f.goLive(server.url()));
+        for (const QString& name : deleted)
+            f.remove(name);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        QVERIFY(f.music().livePlayer().isPlaying());
+        QCOMPARE(f.state(), (MusicState{true, MusicPlayerService::kLiveTrackName, left, server.url()}));
+        QCOMPARE(server.connections(), 1);
+    }
+
     void liveStreamThatEndsByItself_data() {
         QTest::addColumn<bool>("musicWasPlaying");
         QTest::newRow("playlist was playing") << true;
