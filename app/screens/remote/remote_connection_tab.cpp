@@ -360,7 +360,7 @@ void RemoteConnectionTab::refreshPairing() {
         m_newRemote->setFocus(Qt::OtherFocusReason);
     m_notPaired->setVisible(!paired);
     const bool pairing = m_state.pairing().pairing();
-    m_connect->setBusy(pairing, s.tvConnecting());
+    m_connect->setBusy(pairing, s.tvConnecting(), s.tvConnecting());
     if (!paired && m_wasPaired != paired && isVisible())
         QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
     m_wasPaired = paired;

@@ -16,7 +16,7 @@ RemoteBusyButton::RemoteBusyButton(const QIcon& icon, const QString& label, QWid
     inside->addStretch(1);
     m_bar->setRange(0, 0); // no end known: the bar moves to and fro
     m_bar->setTextVisible(false);
-    m_bar->setFixedSize(48, 4);
+    m_bar->setFixedSize(40, 6);
     inside->addWidget(m_bar, 0, Qt::AlignVCenter);
     m_text->setTextFormat(Qt::PlainText);
     inside->addWidget(m_text, 0, Qt::AlignVCenter);
