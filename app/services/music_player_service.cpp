@@ -197,15 +197,15 @@ QCoro::Task<> MusicPlayerService::stop() {
 QCoro::Task<> MusicPlayerService::playlistChanged() {
     const QStringList list = playlist();
     if (list.isEmpty()) {
-        // Only the music player goes quiet: a remote's live stream is no file of the playlist.
-        const quint64 request = ++m_request;
+        // Only the music player goes quiet: a remote's live stream, or one starting, is no file of the
+        // playlist and carries on.
         QPointer self(this);
         try {
             co_await m_player->stop();
         } catch (const std::exception&) {
             // Stopped or not, there is nothing left to play.
         }
-        if (!self || request != m_request)
+        if (!self)
             co_return;
         if (m_liveStreamUrl)
             _publish();

@@ -131,6 +131,31 @@ private Q_SLOTS:
         QCOMPARE(server.connections(), 1);
     }
 
+    // The last music file deleted while a live stream is still opening: the stream opens all the same.
+    void musicDeletedWhileALiveStreamOpens() {
+        LiveFixture f;
+        WavStreamServer slow{WavStreamServer::Mode::held};
+        QVERIFY(slow.start());
+        std::optional<QString> result = u"unset"_s;
+        bool done = false;
+        auto run = [](MusicPlayerService& m, QString url, std::optional<QString>* out,
+                      bool* finished) -> QCoro::Task<> {
+            *out = co_await m.startLiveStream(url);
+            *finished = true;
+        };
+        run(f.music(), slow.url(), &result, &done);
+        QVERIFY(waitFor([&] { return slow.heldStreams() == 1; }));
+        for (const QString& name : {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s})
+            f.remove(name);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        slow.release();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(result, std::nullopt);
+        QVERIFY(f.music().livePlayer().isPlaying());
+        QCOMPARE(f.state(), (MusicState{true, MusicPlayerService::kLiveTrackName, 0, slow.url()}));
+    }
+
     void liveStreamThatEndsByItself_data() {
         QTest::addColumn<bool>("musicWasPlaying");
         QTest::newRow("playlist was playing") << true;
