@@ -37,6 +37,8 @@ OrdersNotifier::OrdersNotifier(AppContext& context)
 }
 
 void OrdersNotifier::applyInitialOrders(QList<Order> orders) {
+    // The log line tells what the server sent, duplicates included.
+    const qsizetype received = orders.size();
     // The board holds one entry per order id: of two with the same id, the later in the message wins.
     {
         QSet<int> seen;
@@ -51,7 +53,6 @@ void OrdersNotifier::applyInitialOrders(QList<Order> orders) {
         std::reverse(unique.begin(), unique.end());
         orders = std::move(unique);
     }
-    const qsizetype received = orders.size();
     std::stable_sort(orders.begin(), orders.end(),
                      [](const Order& a, const Order& b) { return a.created > b.created; });
 

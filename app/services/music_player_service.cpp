@@ -160,8 +160,11 @@ QCoro::Task<> MusicPlayerService::resume() {
     const bool wasLive = co_await leaveLiveStream();
     if (!self || request != m_request)
         co_return;
-    // The track under a live stream was stopped, not paused: it starts again from its beginning.
-    if (wasLive || !musicStateProvider(m_context).value().currentTrack) {
+    // The track under a live stream was stopped, not paused: it starts again from its beginning. A
+    // track that is only named (the playlist changed while nothing played) has never been loaded.
+    const AudioPlayer::State player = m_player->state();
+    const bool loaded = player == AudioPlayer::State::paused || player == AudioPlayer::State::playing;
+    if (wasLive || !loaded || !musicStateProvider(m_context).value().currentTrack) {
         m_failedInRow = 0;
         co_await playCurrent(request);
         co_return;
@@ -194,7 +197,20 @@ QCoro::Task<> MusicPlayerService::stop() {
 QCoro::Task<> MusicPlayerService::playlistChanged() {
     const QStringList list = playlist();
     if (list.isEmpty()) {
-        co_await stop();
+        // Only the music player goes quiet: a remote's live stream, or one starting, is no file of the
+        // playlist and carries on.
+        QPointer self(this);
+        try {
+            co_await m_player->stop();
+        } catch (const std::exception&) {
+            // Stopped or not, there is nothing left to play.
+        }
+        if (!self)
+            co_return;
+        if (m_liveStreamUrl)
+            _publish();
+        else
+            _publish(false, true);
         co_return;
     }
     if (m_trackIndex >= list.size())

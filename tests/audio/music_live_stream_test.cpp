@@ -107,6 +107,55 @@ private Q_SLOTS:
         QCOMPARE(f.plays(), plays);
     }
 
+    // Music deleted under a live stream: the music player stops, the broadcast goes on.
+    void musicDeletedDuringALiveStream_data() {
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<int>("left");
+        QTest::newRow("the last file") << QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s} << 0;
+        QTest::newRow("one of three") << QStringList{u"b.mp3"_s} << 2;
+    }
+    void musicDeletedDuringALiveStream() {
+        QFETCH(QStringList, deleted);
+        QFETCH(int, left);
+        LiveFixture f;
+        WavStreamServer server;
+        QVERIFY(server.start());
+        QVERIFY(runTask(f.music().play()));
+        QVERIFY(f.goLive(server.url()));
+        for (const QString& name : deleted)
+            f.remove(name);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        QVERIFY(f.music().livePlayer().isPlaying());
+        QCOMPARE(f.state(), (MusicState{true, MusicPlayerService::kLiveTrackName, left, server.url()}));
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // The last music file deleted while a live stream is still opening: the stream opens all the same.
+    void musicDeletedWhileALiveStreamOpens() {
+        LiveFixture f;
+        WavStreamServer slow{WavStreamServer::Mode::held};
+        QVERIFY(slow.start());
+        std::optional<QString> result = u"unset"_s;
+        bool done = false;
+        auto run = [](MusicPlayerService& m, QString url, std::optional<QString>* out,
+                      bool* finished) -> QCoro::Task<> {
+            *out = co_await m.startLiveStream(url);
+            *finished = true;
+        };
+        run(f.music(), slow.url(), &result, &done);
+        QVERIFY(waitFor([&] { return slow.heldStreams() == 1; }));
+        for (const QString& name : {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s})
+            f.remove(name);
+        QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(f.music().playlistChanged()));
+        slow.release();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(result, std::nullopt);
+        QVERIFY(f.music().livePlayer().isPlaying());
+        QCOMPARE(f.state(), (MusicState{true, MusicPlayerService::kLiveTrackName, 0, slow.url()}));
+    }
+
     void liveStreamThatEndsByItself_data() {
         QTest::addColumn<bool>("musicWasPlaying");
         QTest::newRow("playlist was playing") << true;

@@ -78,6 +78,33 @@ private Q_SLOTS:
         QCOMPARE(f.player().calls.last(), u"stop"_s);
     }
 
+    // The first track arrives on a TV with no music: "play" plays it, paused or not before.
+    void playAfterTheFirstUpload_data() {
+        QTest::addColumn<bool>("playedBefore");
+        QTest::newRow("nothing ever played") << false;
+        QTest::newRow("played, stopped, last file deleted") << true;
+    }
+    void playAfterTheFirstUpload() {
+        QFETCH(bool, playedBefore);
+        MusicFixture f(playedBefore ? QStringList{u"old.mp3"_s} : QStringList{});
+        if (playedBefore) {
+            QVERIFY(runTask(f.music().play()));
+            QVERIFY(runTask(f.music().pause()));
+            f.remove(u"old.mp3"_s);
+            QVERIFY(runTask(mediaLibraryProvider(f.a.t.context, MediaKind::musiqa).refresh()));
+            QVERIFY(runTask(f.music().playlistChanged()));
+        }
+        QCOMPARE(f.state().currentTrack, std::nullopt);
+        f.a.upload(MediaKind::musiqa, {u"new.mp3"_s});
+        QVERIFY(runTask(f.music().playlistChanged()));
+        QCOMPARE(f.state(), (MusicState{false, u"new.mp3"_s, 1, std::nullopt}));
+        LogCapture log;
+        QVERIFY(runTask(f.music().resume()));
+        QCOMPARE(f.plays().mid(playedBefore ? 1 : 0), QStringList{u"new.mp3"_s});
+        QCOMPARE(f.state(), (MusicState{true, u"new.mp3"_s, 1, std::nullopt}));
+        QVERIFY(log.lines().filter(u"Musiqani davom ettirib bo'lmadi"_s).isEmpty());
+    }
+
     void failingFiles_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("failing");

@@ -315,6 +315,31 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(a.player()->calls.filter(u"play"_s).last().mid(5)).fileName(), u"b.mp3"_s);
     }
 
+    // A TV without music: a remote uploads a track and presses "play", and the track is heard.
+    void firstUploadedTrackPlays() {
+        TestContext t;
+        t.context.provide<AudioPlayerFactory>(std::make_unique<QtAudioPlayerFactory>());
+        QTemporaryDir root;
+        t.context.provide<MediaStorageServices>(std::make_unique<MediaStorageServices>(root.path()));
+        auto& music = t.context.get<MusicPlayerService>();
+        QVERIFY(runTask(music.start()));
+        QCOMPARE(musicStateProvider(t.context).value().trackCount, 0);
+
+        const QString folder = t.context.get<MediaStorageServices>().of(MediaKind::musiqa).mediaDir();
+        QVERIFY(QFile::copy(assetPath(u"chimes/bell_deep.mp3"_s), QDir(folder).filePath(u"kuy.mp3"_s)));
+        QVERIFY(runTask(mediaLibraryProvider(t.context, MediaKind::musiqa).refresh()));
+        QVERIFY(runTask(music.playlistChanged()));
+
+        SinkRecorder recorder;
+        QVERIFY(recorder.start());
+        LogCapture log;
+        QVERIFY(runTask(music.resume()));
+        QCOMPARE(log.lines(), QStringList{});
+        QCOMPARE(musicStateProvider(t.context).value(), (MusicState{true, u"kuy.mp3"_s, 1, std::nullopt}));
+        QVERIFY2(waitFor([&] { return recorder.firstLoudSample() >= 0; }, 5000), "nothing reached the sink");
+        QVERIFY(runTask(music.stop()));
+    }
+
     void nativeCalls() {
         TestContext t;
         LiveAudioPlayer live(t.context);

@@ -23,6 +23,8 @@ public:
     static QByteArray wavHeader(int sampleRate, int channels, int bits);
 
     int connections() const { return m_connections; }
+    // Streams whose request was read and that wait for release().
+    int heldStreams() const { return int(m_held.size()); }
     // Sends the held streams their header and starts the tone.
     void release();
     // Closes every stream, as a broadcast that ends does.

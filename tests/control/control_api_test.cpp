@@ -2,6 +2,7 @@
 #include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/media_storage_service.h"
+#include "app/services/music_player_service.h"
 #include "app/services/tv_control_api.h"
 #include "platform/audio/audio_player.h"
 #include "platform/http/http_server.h"
@@ -370,6 +371,26 @@ private Q_SLOTS:
         QCOMPARE(
             request("POST", QStringLiteral("/api/media/fon/delete"), R"({"name":"Menu_Photo.PNG"})").body,
             QByteArray(R"({"status":"not_found"})"));
+    }
+
+    // Only a delete that removed a music file tells the music player; the last one stops it.
+    void musicDeleteTellsThePlayerOnlyWhenAFileWent() {
+        auto& player =
+            static_cast<kelmor::test::FakeAudioPlayer&>(context().get<MusicPlayerService>().musicPlayer());
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/upload?name=a.mp3"), "ID3").status, 200);
+        const QStringList afterUpload = player.calls;
+
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/delete"), R"({"name":"b.mp3"})").body,
+                 QByteArray(R"({"status":"not_found"})"));
+        QCOMPARE(player.calls, afterUpload);
+
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/delete"), R"({"name":"a.mp3"})").body,
+                 QByteArray(R"({"status":"success"})"));
+        QCOMPARE(player.calls.mid(afterUpload.size()), QStringList{QStringLiteral("stop")});
+
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/delete"), R"({"name":"a.mp3"})").body,
+                 QByteArray(R"({"status":"not_found"})"));
+        QCOMPARE(player.calls.mid(afterUpload.size()), QStringList{QStringLiteral("stop")});
     }
 
     void mediaRefusals_data() {

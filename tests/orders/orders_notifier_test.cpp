@@ -98,18 +98,24 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
     }
 
-    // Two entries with one id in the same message: the board keeps one, the later one.
+    // Two entries with one id in the same message: the board keeps one, the later one. The log line
+    // counts every order the server sent.
     void initialOrdersKeepOneEntryPerId() {
         TestContext t;
         configure(t.context, AppMode::tv, true, true);
         auto& orders = ordersProvider(t.context);
         const QDateTime now = t.clock.now();
+        LogCapture log;
         orders.applyInitialOrders({makeOrder(7, false, now.addSecs(-60), QStringLiteral("A-7")),
                                    makeOrder(8, false, now.addSecs(-30)),
+                                   makeOrder(9, false, now.addSecs(-25 * 3600)),
                                    makeOrder(7, true, now.addSecs(-120), QStringLiteral("B-7"))});
         QCOMPARE(orders.value().size(), 2);
         QCOMPARE(boardText(orders.value()), QStringLiteral("8:p,7:r"));
         QCOMPARE(orders.value().last().orderNumber, QStringLiteral("B-7"));
+        QCOMPARE(
+            log.lines(),
+            QStringList{"Serverdan 4 ta buyurtma keldi, 2 tasi eski yoki chegaradan ortiq — ko'rsatilmadi"});
     }
 
     void initialOrdersCappedAtThreeHundred() {

@@ -384,9 +384,13 @@ private Q_SLOTS:
             QCOMPARE(adviceLabel->text(), (s.*advices[advice])());
     }
 
-    // The minutes field and the slider edit one value: each shows it, the field also beyond the slider's
-    // end.
+    // The minutes field and the slider edit one value. The field keeps what was typed, beyond the slider's
+    // end too, when the slider moves later; a TV's record taken over fills it again.
     void theReadyMinutesAgainstTheSlider() {
+        RealTv tv;
+        auto& tvSettings = settingsProvider(tv.context());
+        tvSettings.updateSettings(
+            tvSettings.value().copyWith([](SettingsState& r) { r.readyOrderTimeoutMinutes = 25; }));
         RemoteApp remote;
         remote.open();
         const AppStrings& s = remote.strings();
@@ -394,13 +398,14 @@ private Q_SLOTS:
         auto* field = named<QLineEdit>(remote.screen.get(), s.readyTimeoutTitle());
         auto* slider = named<QSlider>(remote.screen.get(), s.readyTimeoutTitle());
         QVERIFY(field && slider);
+        QCOMPARE(field->text(), QString::number(remote.record().readyOrderTimeoutMinutes));
         retype(field, QStringLiteral("90"));
         QCOMPARE(remote.record().readyOrderTimeoutMinutes, 90);
         QCOMPARE(slider->value(), slider->maximum());
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Left);
         QCOMPARE(remote.record().readyOrderTimeoutMinutes, 59);
-        QCOMPARE(field->text(), QStringLiteral("59"));
+        QCOMPARE(field->text(), QStringLiteral("90"));
         // A half-typed text is left to the person while the record keeps its value.
         retype(field, QString());
         QCOMPARE(remote.record().readyOrderTimeoutMinutes, 59);
@@ -408,6 +413,11 @@ private Q_SLOTS:
         QTest::keyClicks(field, QStringLiteral("7"));
         QCOMPARE(remote.record().readyOrderTimeoutMinutes, 7);
         QCOMPARE(slider->value(), 7);
+
+        remote.pairWith(tv);
+        QCOMPARE(remote.record().readyOrderTimeoutMinutes, 25);
+        QCOMPARE(field->text(), QStringLiteral("25"));
+        QCOMPARE(slider->value(), 25);
     }
 
     void aVoiceFolderUploadsOnlyTheTvsSoundFiles() {

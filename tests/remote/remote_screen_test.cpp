@@ -19,6 +19,8 @@
 #include "app/services/remote_media_client.h"
 #include "app/services/remote_pairing_client.h"
 #include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote/remote_busy_button.h"
+#include "app/widgets/remote/remote_media_section.h"
 #include "app/widgets/remote/remote_slider_row.h"
 #include "app/widgets/remote/remote_snack_bar.h"
 #include "platform/log/error_boundary.h"
@@ -26,6 +28,7 @@
 #include "tests/remote/remote_test_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +37,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -275,6 +279,85 @@ private Q_SLOTS:
         QVERIFY(!remote.state().media().uploadKind());
         QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{{"sizeBytes", 1572864}}), QStringLiteral("1.5 MB"));
         QCOMPARE(RemoteMediaSection::sizeText(QJsonObject{}), QStringLiteral("0.0 MB"));
+    }
+
+    // Work that takes a while shows a moving bar in its button, and the button keeps its name for a
+    // screen reader, which also hears what is under way.
+    void busyButtonsShowTheirWork_data() {
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("uz") << false;
+        QTest::newRow("ru") << true;
+    }
+    void busyButtonsShowTheirWork() {
+        QFETCH(bool, russian);
+        const AppLanguage language = russian ? AppLanguage::ru : AppLanguage::uz;
+        kelmor::test::ScriptedServer slowTv;
+        QVERIFY(slowTv.start());
+        slowTv.setAnswer("/api/pair", {401, "application/json", R"({"error":"unauthorized"})", 300});
+        RemoteApp remote;
+        auto& mine = settingsProvider(remote.t.context);
+        mine.updateSettings(mine.value().copyWith([&](SettingsState& s) { s.language = language; }));
+        remote.open();
+        const AppStrings& s = remote.strings();
+        const auto said = [](QWidget* widget, QAccessible::Text what) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            return face ? face->text(what) : QString();
+        };
+
+        remote.client().rememberPort(QStringLiteral("127.0.0.1"), slowTv.serverPort());
+        QTest::keyClicks(remote.screen->connectionTab()->addressField(), QStringLiteral("127.0.0.1"));
+        QTest::keyClicks(remote.screen->connectionTab()->codeField(), QStringLiteral("123456"));
+        auto* connect = remote.screen->findChild<RemoteBusyButton*>(QStringLiteral("pairingConnect"));
+        QVERIFY(connect);
+        QTest::mouseClick(connect, Qt::LeftButton);
+        QVERIFY(connect->isBusy());
+        QVERIFY(!connect->isEnabled());
+        QVERIFY(connect->indicator()->isVisibleTo(connect));
+        QVERIFY(!connect->text().contains(QStringLiteral("…")));
+        QCOMPARE(said(connect, QAccessible::Name), s.pairingConnect());
+        QCOMPARE(said(connect, QAccessible::Description), s.tvConnecting());
+        QCOMPARE(said(connect->indicator(), QAccessible::Name), s.tvConnecting());
+        QVERIFY(waitFor([&] { return !connect->isBusy(); }));
+        QVERIFY(connect->isEnabled());
+        QVERIFY(!connect->indicator()->isVisibleTo(connect));
+        QCOMPARE(connect->text(), s.pairingConnect());
+
+        // The remote takes the TV's record over, its language included.
+        RealTv tv;
+        auto& theirs = settingsProvider(tv.context());
+        theirs.updateSettings(theirs.value().copyWith([&](SettingsState& r) { r.language = language; }));
+        const QStringList files{m_files.filePath(QStringLiteral("bir.png")),
+                                m_files.filePath(QStringLiteral("ikki.png"))};
+        for (const QString& path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(2000, 'x'));
+        }
+        remote.t.context.get<RemotePickers>().pickFiles =
+            [&](QWidget*, const QStringList&, std::function<void(QStringList)> done) { done(files); };
+        // The refused code stays in its field; the TV's own code replaces it.
+        remote.screen->connectionTab()->codeField()->clear();
+        remote.pairWith(tv);
+        RemoteMediaSection* section = nullptr;
+        for (auto* found : remote.screen->findChildren<RemoteMediaSection*>())
+            if (found->kind() == MediaKind::fon)
+                section = found;
+        QVERIFY(section);
+        RemoteBusyButton* upload = section->uploadButton();
+        const QString label = upload->text();
+        QVERIFY(!label.isEmpty());
+        remote.state().media().pickAndUploadMedia(MediaKind::fon);
+        const QString first = QStringLiteral("1/2 — bir.png");
+        QVERIFY(upload->isBusy());
+        QVERIFY(!upload->isEnabled());
+        QVERIFY(upload->indicator()->isVisibleTo(upload));
+        QCOMPARE(upload->busyText(), first);
+        QCOMPARE(said(upload, QAccessible::Name), label);
+        QCOMPARE(said(upload, QAccessible::Description), first);
+        QVERIFY(waitFor([&] { return remote.snacks.contains(s.filesUploaded(2)); }));
+        QVERIFY(!upload->isBusy());
+        QVERIFY(upload->isEnabled());
+        QCOMPARE(upload->text(), label);
     }
 
     void chimeFallbackIsShownWithoutChangingTheRecord() {

@@ -1,12 +1,16 @@
 // kelmor_remote_shots OUTPUT_DIR [uz|ru] [WIDTHxHEIGHT]
 // Draws the remote screen paired with a TV running in this process and saves the connection tab and the
-// screen tab as remote_connection.png and remote_screen.png.
+// screen tab as remote_connection.png and remote_screen.png, the other tabs as remote_tab*.png, and the
+// busy buttons as remote_busy_upload.png (an upload under way) and remote_busy_connect.png (a pairing).
 #include "app/app_context.h"
 #include "app/guarded_application.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
 #include "app/screens/remote/mobile_remote_screen.h"
+#include "app/screens/remote/remote_connection_tab.h"
+#include "app/screens/remote/remote_media_state.h"
 #include "app/screens/remote/remote_pairing_state.h"
+#include "app/screens/remote/remote_pickers.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_selection_state.h"
 #include "app/services/font_provider.h"
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -33,6 +38,12 @@
 #include <cstdio>
 
 namespace {
+
+// The picture as it stands now, before any answer arrives: only the layout catches up.
+QImage grabNow(QWidget& widget) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return widget.grab().toImage();
+}
 
 void settle(int ms) {
     QElapsedTimer clock;
@@ -123,6 +134,29 @@ int main(int argc, char** argv) {
         screen.snackBar()->hide();
         screen.grab().save(QDir(out).filePath(QStringLiteral("remote_tab%1.png").arg(i)));
     }
+
+    // An upload of two pictures, taken while the first one goes.
+    screen.tabs()->setCurrentIndex(3);
+    settle(300);
+    screen.snackBar()->hide();
+    remote.get<RemotePickers>().pickFiles = [&](QWidget*, const QStringList&,
+                                                std::function<void(QStringList)> done) {
+        done({picturePath, picturePath});
+    };
+    screen.state().media().pickAndUploadMedia(MediaKind::fon);
+    ok = grabNow(screen).save(QDir(out).filePath(QStringLiteral("remote_busy_upload.png"))) && ok;
+    settle(1500);
+
+    // A pairing under way, after this remote was unpaired.
+    QCoro::waitFor(screen.state().pairing().unpair());
+    screen.tabs()->setCurrentIndex(0);
+    settle(500);
+    screen.snackBar()->hide();
+    screen.connectionTab()->codeField()->setText(tvAuthProvider(tv).value().pin);
+    QCoro::Task<> pairing = screen.state().pairing().pair(screen.connectionTab()->codeField()->text());
+    ok = grabNow(screen).save(QDir(out).filePath(QStringLiteral("remote_busy_connect.png"))) && ok;
+    QCoro::waitFor(std::move(pairing));
+
     std::printf("%s\n", ok ? "saved" : "not saved");
     QCoro::waitFor(server.stopServer());
     return ok ? 0 : 1;

@@ -5,6 +5,7 @@
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/theme/theme.h"
+#include "app/widgets/remote/remote_busy_button.h"
 #include "app/widgets/remote/remote_switch_row.h"
 #include "platform/log/error_boundary.h"
 
@@ -48,18 +49,11 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
     body()->addWidget(pickerRow);
     body()->addWidget(RemoteBlocks::hint(s.captureDeviceHint(), this));
 
-    m_button = RemoteBlocks::button(QStringLiteral("cast"), s.startBroadcast(), this);
+    m_button =
+        new RemoteBusyButton(RemoteBlocks::icon(QStringLiteral("cast"), Theme::scheme().onPrimaryContainer),
+                             s.startBroadcast(), this);
     m_button->setObjectName(QStringLiteral("broadcastButton"));
-    // While a start or stop runs, the button holds a small bar in place of its text.
-    auto* inside = new QHBoxLayout(m_button);
-    inside->setContentsMargins(0, 0, 0, 0);
-    m_progress = new QProgressBar(m_button);
-    m_progress->setObjectName(QStringLiteral("broadcastBusy"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(72, 4);
-    m_progress->hide();
-    inside->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_button->indicator()->setObjectName(QStringLiteral("broadcastBusy"));
     body()->addWidget(m_button);
 
     m_allTvs = new RemoteSwitchRow(s.broadcastToAllTvs(), s.broadcastToAllTvsOff(), this);
@@ -83,6 +77,14 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
     // The TV list feeds the all-TVs count.
     connect(&m_state, &RemoteScreenState::changed, this, &RemoteBroadcastCard::redraw);
     redraw();
+}
+
+QPushButton* RemoteBroadcastCard::toggleButton() const {
+    return m_button;
+}
+
+QProgressBar* RemoteBroadcastCard::busyIndicator() const {
+    return m_button->indicator();
 }
 
 void RemoteBroadcastCard::fillPicker() {
@@ -115,13 +117,11 @@ void RemoteBroadcastCard::redraw() {
     m_allTvs->setChecked(m_broadcast.toAllTvs());
     m_allTvs->setSubtitle(m_broadcast.toAllTvs() ? s.broadcastToAllTvsOn(m_broadcast.listedTvCount())
                                                  : s.broadcastToAllTvsOff());
-    m_button->setEnabled(!busy);
-    m_progress->setVisible(busy);
-    m_button->setText(busy ? QString() : broadcasting ? s.stopBroadcast() : s.startBroadcast());
-    m_button->setIcon(busy
-                          ? QIcon()
-                          : RemoteBlocks::icon(broadcasting ? QStringLiteral("stop") : QStringLiteral("cast"),
-                                               Theme::scheme().onPrimaryContainer));
+    const QString label = broadcasting ? s.stopBroadcast() : s.startBroadcast();
+    m_button->setLabel(label,
+                       RemoteBlocks::icon(broadcasting ? QStringLiteral("stop") : QStringLiteral("cast"),
+                                          Theme::scheme().onPrimaryContainer));
+    m_button->setBusy(busy, label);
     const std::optional<AudioFormat> format = m_broadcast.service().format();
     m_format->setVisible(broadcasting && format.has_value());
     m_format->setText(format ? s.broadcastingFormat(format->toText()) : QString());

@@ -11,6 +11,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class RemoteBroadcast;
+class RemoteBusyButton;
 class RemoteScreenState;
 class RemoteSwitchRow;
 
@@ -26,8 +27,8 @@ public:
 
     QComboBox* devicePicker() const { return m_picker; }
     QToolButton* refreshButton() const { return m_refresh; }
-    QPushButton* toggleButton() const { return m_button; }
-    QProgressBar* busyIndicator() const { return m_progress; }
+    QPushButton* toggleButton() const;
+    QProgressBar* busyIndicator() const;
     RemoteSwitchRow* allTvsRow() const { return m_allTvs; }
     QLabel* formatLine() const { return m_format; }
 
@@ -38,8 +39,7 @@ private:
     RemoteBroadcast& m_broadcast;
     QComboBox* m_picker = nullptr;
     QToolButton* m_refresh = nullptr;
-    QPushButton* m_button = nullptr;
-    QProgressBar* m_progress = nullptr;
+    RemoteBusyButton* m_button = nullptr;
     RemoteSwitchRow* m_allTvs = nullptr;
     QLabel* m_format = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/services/remote_client_service.h"
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_busy_button.h"
 #include "app/widgets/remote/remote_clickable_row.h"
 #include "platform/log/error_boundary.h"
 
@@ -130,8 +131,7 @@ QWidget* RemoteConnectionTab::buildPairing() {
     connect(m_code, &QLineEdit::returnPressed, this,
             [this] { detach(m_state.pairing().pair(m_code->text())); });
     entry->addWidget(RemoteBlocks::labelled(s.pairingCodeField(), m_code, m_notPaired));
-    m_connect = RemoteBlocks::button(QStringLiteral("link_off"), s.pairingConnect(), m_notPaired);
-    m_connect->setIcon(QIcon());
+    m_connect = new RemoteBusyButton(QIcon(), s.pairingConnect(), m_notPaired);
     m_connect->setObjectName(QStringLiteral("pairingConnect"));
     connect(m_connect, &QPushButton::clicked, this,
             [this] { detach(m_state.pairing().pair(m_code->text())); });
@@ -360,8 +360,7 @@ void RemoteConnectionTab::refreshPairing() {
         m_newRemote->setFocus(Qt::OtherFocusReason);
     m_notPaired->setVisible(!paired);
     const bool pairing = m_state.pairing().pairing();
-    m_connect->setEnabled(!pairing);
-    m_connect->setText(pairing ? QStringLiteral("…") : s.pairingConnect());
+    m_connect->setBusy(pairing, s.tvConnecting(), s.tvConnecting());
     if (!paired && m_wasPaired != paired && isVisible())
         QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
     m_wasPaired = paired;

@@ -10,6 +10,7 @@ class QPushButton;
 class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
+class RemoteBusyButton;
 class RemoteScreenState;
 class RemoteSection;
 
@@ -51,7 +52,7 @@ private:
     QPushButton* m_newRemote = nullptr;
     QWidget* m_paired = nullptr;
     QLineEdit* m_code = nullptr;
-    QPushButton* m_connect = nullptr;
+    RemoteBusyButton* m_connect = nullptr;
     QVBoxLayout* m_remoteRows = nullptr;
     QLineEdit* m_server = nullptr;
     QWidget* m_useThisComputer = nullptr;

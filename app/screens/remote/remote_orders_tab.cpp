@@ -1,6 +1,8 @@
 #include "app/screens/remote/remote_orders_tab.h"
 
 #include "app/data/app_strings.h"
+#include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_settings_push.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -91,17 +93,13 @@ RemoteOrdersTab::RemoteOrdersTab(RemoteScreenState& state, QWidget* parent)
         if (ok && value >= 0)
             edit([&](SettingsState& r) { r.readyOrderTimeoutMinutes = value; });
     });
-    // The field shows the record's minutes, whichever control set them (values above the slider's 60
-    // included). Only a half-typed text that is no number yet is left alone while the person types.
-    onRefresh([field = m_minutes](const SettingsState& r) {
-        bool ok = false;
-        const int shown = field->text().trimmed().toInt(&ok);
-        if (ok && shown == r.readyOrderTimeoutMinutes)
-            return;
-        if (!ok && field->hasFocus())
-            return;
-        field->setText(QString::number(r.readyOrderTimeoutMinutes));
-    });
+    // The field keeps what was typed (90 stays 90 when the slider, which ends at 60, moves later): it is
+    // filled from the record when the screen opens and when a TV's settings are taken over.
+    m_minutes->setText(QString::number(settings().readyOrderTimeoutMinutes));
+    connect(&m_state.push(), &RemoteSettingsPush::adopted, m_minutes,
+            [field = m_minutes](const SettingsState& r) {
+                field->setText(QString::number(r.readyOrderTimeoutMinutes));
+            });
     row->addWidget(m_minutes);
     row->addWidget(suffix);
     timeout->body()->addLayout(row);

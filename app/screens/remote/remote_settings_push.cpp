@@ -68,4 +68,5 @@ void RemoteSettingsPush::adopt(const SettingsState& record) {
     m_adopting = true;
     m_state.update(record);
     m_adopting = false;
+    Q_EMIT adopted(m_state.settings());
 }

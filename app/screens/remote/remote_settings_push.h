@@ -29,6 +29,10 @@ public:
     // Takes a TV's record over without sending it back.
     void adopt(const SettingsState& record);
 
+Q_SIGNALS:
+    // A TV's record was taken over: fields that keep what was typed into them show the TV's values.
+    void adopted(const SettingsState& record);
+
 private:
     void onSettingsChanged(const SettingsState& settings);
     // The waiting push leaves now, for the TV it was meant for.

@@ -89,7 +89,9 @@ QCoro::Task<HttpResponse> MediaRoutes::remove(HttpRequest request) {
         co_return unknownKind(request);
     const QJsonObject body = co_await jsonBody(request);
     const bool deleted = context().get<MediaStorageServices>().of(*kind).deleteFile(textField(body, "name"));
-    co_await mediaChanged(*kind);
+    // A name that was not there changes no list and no player.
+    if (deleted)
+        co_await mediaChanged(*kind);
     co_return jsonAnswer(200,
                          {{"status", deleted ? QStringLiteral("success") : QStringLiteral("not_found")}});
 }

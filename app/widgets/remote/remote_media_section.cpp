@@ -2,6 +2,7 @@
 
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_blocks.h"
+#include "app/widgets/remote/remote_busy_button.h"
 #include "app/widgets/remote/remote_clickable_row.h"
 #include "platform/log/error_boundary.h"
 
@@ -71,8 +72,8 @@ RemoteMediaSection::RemoteMediaSection(MediaKind kind, Texts texts, bool selecta
     , m_kind(kind)
     , m_texts(std::move(texts))
     , m_selectable(selectable)
-    , m_upload(new QPushButton(RemoteBlocks::icon(m_texts.iconName, Theme::scheme().onPrimaryContainer),
-                               m_texts.uploadLabel, this))
+    , m_upload(new RemoteBusyButton(RemoteBlocks::icon(m_texts.iconName, Theme::scheme().onPrimaryContainer),
+                                    m_texts.uploadLabel, this))
     , m_rows(new QVBoxLayout)
     , m_empty(new QLabel(m_texts.emptyText, this)) {
     auto* layout = new QVBoxLayout(this);
@@ -108,9 +109,8 @@ void RemoteMediaSection::setEntries(const QList<QJsonObject>& entries) {
 }
 
 void RemoteMediaSection::setUploading(bool uploading, const QString& progressText) {
-    m_upload->setEnabled(!uploading);
-    m_upload->setText(uploading ? (progressText.isEmpty() ? m_texts.uploadingText : progressText)
-                                : m_texts.uploadLabel);
+    const QString text = progressText.isEmpty() ? m_texts.uploadingText : progressText;
+    m_upload->setBusy(uploading, text, text);
 }
 
 void RemoteMediaSection::setSelectedName(const QString& name) {

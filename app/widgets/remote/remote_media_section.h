@@ -16,6 +16,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class RemoteBusyButton;
 
 // The TV's files of one media kind: an upload button (with progress while this kind uploads), a format
 // hint, then one row per file with its picture or icon, name, size and a delete button. When selectable,
@@ -44,7 +45,7 @@ public:
     void setEntries(const QList<QJsonObject>& entries);
     void setUploading(bool uploading, const QString& progressText);
     void setSelectedName(const QString& name);
-    QPushButton* uploadButton() const { return m_upload; }
+    RemoteBusyButton* uploadButton() const { return m_upload; }
     int rowCount() const { return int(m_entries.size()); }
     // The size text of an entry: MiB with one decimal and " MB".
     static QString sizeText(const QJsonObject& entry);
@@ -68,7 +69,7 @@ private:
     QList<QJsonObject> m_entries;
     ThumbnailSource m_thumbnails;
     std::function<QString(const QString&)> m_deleteName;
-    QPushButton* m_upload;
+    RemoteBusyButton* m_upload;
     QVBoxLayout* m_rows;
     QLabel* m_empty;
 };

@@ -1,5 +1,6 @@
 #include "app/widgets/tv/tv_paint.h"
 
+#include "app/data/app_fonts.h"
 #include "app/services/font_provider.h"
 
 #include <QFontMetricsF>
@@ -28,7 +29,8 @@ double drawSize(double stored) {
 
 QFont font(FontProvider& fonts, const QString& family, double size, QFont::Weight weight,
            double letterSpacing) {
-    QFont f = fonts.style(family, drawSize(size), std::nullopt, weight).font;
+    // A family from a remote that the catalogue does not list never reaches the download service.
+    QFont f = fonts.style(AppFonts::resolve(family), drawSize(size), std::nullopt, weight).font;
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);

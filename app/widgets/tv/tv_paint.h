@@ -22,7 +22,8 @@ QColor argb(quint32 value);
 // A font or header size as stored, made safe to draw: [1, 1000] pixels, a non-number counts as 1.
 double drawSize(double stored);
 
-// The TV's text font: the family through the font provider, pixel size, weight and letter spacing.
+// The TV's text font: the family as the font catalogue resolves it, through the font provider, pixel
+// size, weight and letter spacing.
 QFont font(FontProvider& fonts, const QString& family, double size, QFont::Weight weight,
            double letterSpacing = 0);
 

@@ -353,7 +353,10 @@ void TvScene::paintIdle(QPainter& painter, const QRectF& dirty) {
         return;
     const double size = std::clamp(scene.height() * 0.045, 16.0, 56.0);
     const QFont font = tvpaint::font(m_fonts, QStringLiteral("Inter"), size, QFont::Bold, 2);
-    const tvpaint::TextLine line = tvpaint::layoutLine(m_strings->idleContactLine(), font);
+    // Upright, the scene is narrower than the line at its size: it shrinks to the width, edges kept clear.
+    const double margin = std::max(24.0, scene.width() * 0.04);
+    const tvpaint::TextLine line = tvpaint::fitLine(
+        m_strings->idleContactLine(), font, QSizeF(scene.width() - 2 * margin, scene.height()), false);
     // Alignment 0.45 on a -1..1 scale: the line's centre at 72.5 % of the height.
     const double y = (scene.height() - line.size.height()) * 0.725;
     const QRectF box(0, y, scene.width(), line.size.height());
