@@ -78,4 +78,9 @@ struct Durations {
     ms videoOpenLimit{10000};          // a background or screensaver video opened and ready
     ms screensaverCrossFade{600};      // one screensaver item fades into the next
     ms screensaverRetry{1000};         // after a screensaver video that failed
+
+    // A TV that hangs ends itself so that its supervisor starts it again
+    ms uiStallLimit{30000};    // no turn of the UI event loop for this long
+    ms paintStallLimit{30000}; // nothing painted for this long while the clock, ticker or a video moves
+    ms watchdogBeat{1000};     // the UI thread shows it turns, and tells the supervisor, this often
 };
