@@ -1,13 +1,10 @@
 #include "app/providers/tv_health.h"
 #include "app/services/tv_watchdog.h"
+#include "tests/common/notify_socket.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
 #include <QTest>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <future>
 
@@ -15,41 +12,6 @@ using namespace kelmor::test;
 using namespace std::chrono;
 
 namespace {
-
-// A supervisor's end of the notification protocol: a unix datagram socket whose path goes into
-// NOTIFY_SOCKET.
-struct NotifySocket {
-    NotifySocket() {
-        path = QDir::tempPath() + QStringLiteral("/kelmor-notify-%1-%2").arg(getpid()).arg(quintptr(this));
-        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray bytes = QFile::encodeName(path);
-        std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-        ::unlink(bytes.constData());
-        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        qputenv("NOTIFY_SOCKET", bytes);
-    }
-    ~NotifySocket() {
-        qunsetenv("NOTIFY_SOCKET");
-        ::close(fd);
-        ::unlink(QFile::encodeName(path).constData());
-    }
-    QStringList received() {
-        char buffer[512];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                break;
-            lines.append(QString::fromUtf8(buffer, int(n)));
-        }
-        return lines;
-    }
-    QString path;
-    int fd = -1;
-    bool bound = false;
-    QStringList lines;
-};
 
 struct Ended {
     std::promise<QString> line;
