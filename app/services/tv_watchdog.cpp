@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/providers/tv_health.h"
 #include "platform/log/log.h"
+#include "platform/process/self_relaunch.h"
 #include "platform/process/supervisor_notify.h"
 
 #include <cstdlib>
@@ -24,6 +25,8 @@ TvWatchdog::TvWatchdog(AppContext& context)
     , m_ender([](const QString& line) {
         debugLog(line);
         flushDebugLog();
+        // Where no service manager starts the program again (Windows), it starts its successor itself.
+        relaunchSelf();
         std::abort();
     })
     , m_uiLimit(context.durations().uiStallLimit) {
