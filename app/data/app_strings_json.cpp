@@ -335,6 +335,18 @@ const std::vector<Entry>& entries() {
         {"tvModeDescription", [](const AppStrings& s) { return s.tvModeDescription(); }},
         {"remoteModeTitle", [](const AppStrings& s) { return s.remoteModeTitle(); }},
         {"remoteModeDescription", [](const AppStrings& s) { return s.remoteModeDescription(); }},
+        {"tvPictureTitle", [](const AppStrings& s) { return s.tvPictureTitle(); }},
+        {"tvPictureHint", [](const AppStrings& s) { return s.tvPictureHint(); }},
+        {"tvPictureRefresh", [](const AppStrings& s) { return s.tvPictureRefresh(); }},
+        {"tvPictureNone", [](const AppStrings& s) { return s.tvPictureNone(); }},
+        {"tabOverview", [](const AppStrings& s) { return s.tabOverview(); }},
+        {"overviewHint", [](const AppStrings& s) { return s.overviewHint(); }},
+        {"overviewRefresh", [](const AppStrings& s) { return s.overviewRefresh(); }},
+        {"overviewEmpty", [](const AppStrings& s) { return s.overviewEmpty(); }},
+        {"overviewOk", [](const AppStrings& s) { return s.overviewOk(); }},
+        {"overviewWarn", [](const AppStrings& s) { return s.overviewWarn(); }},
+        {"overviewDown", [](const AppStrings& s) { return s.overviewDown(); }},
+        {"overviewNotPaired", [](const AppStrings& s) { return s.overviewNotPaired(); }},
     };
     return list;
 }
