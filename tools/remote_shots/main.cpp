@@ -5,6 +5,7 @@
 #include "app/guarded_application.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
+#include "app/providers/tv_health.h"
 #include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
     tv.get<UdpDiscoveryService>().setEndpoints({0, 0, QHostAddress(QHostAddress::LocalHost)});
     QCoro::waitFor(server.startServer());
+    // What the TV shows: the board of the README's picture.
+    const QImage board(QStringLiteral(KELMOR_SOURCE_DIR "/docs/tv_board.png"));
+    QObject boardOwner;
+    tvHealthProvider(tv).setPictureSource(
+        &boardOwner, [board] { return board; }, [] { return std::nullopt; });
 
     // The remote.
     AppContext remote(std::make_unique<MemoryPreferences>());
