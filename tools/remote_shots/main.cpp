@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
     screen.snackBar()->hide();
     QDir().mkpath(out);
     bool ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_connection.png")));
-    screen.tabs()->setCurrentIndex(3);
+    screen.tabs()->setCurrentIndex(4);
     settle(800);
     screen.snackBar()->hide();
     ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_screen.png"))) && ok;
-    for (int i : {1, 2, 4, 5}) {
+    for (int i : {0, 2, 3, 5, 6}) {
         screen.tabs()->setCurrentIndex(i);
         settle(300);
         screen.snackBar()->hide();
