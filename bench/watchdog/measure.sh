@@ -46,10 +46,19 @@ for line in app.stderr:
         print("logged:", line.strip())
 app.wait()
 ended_at = time.monotonic()
+# Beats the first run sent before it blocked are still queued: they are not the new run's.
+sock.setblocking(False)
+try:
+    while sock.recv(256):
+        pass
+except BlockingIOError:
+    pass
+sock.setblocking(True)
 again = start({})
 beat_at = first_beat()
 again.terminate()
 again.wait()
+# The limit counts from the UI thread's last beat (one a second), so the end comes 29-31 s after the block.
 print(f"blocked UI thread -> program ended: {ended_at - blocked_at:.1f} s (limit 30 s)")
 print(f"program ended -> new run beats the watchdog: {beat_at - ended_at:.1f} s")
 print(f"blocked -> board back (without the unit's restart pause): {beat_at - blocked_at:.1f} s")

@@ -120,6 +120,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         const auto limit = tvHealthProvider(t.context).sceneQuietLimit();
         QCOMPARE(limit ? int(limit->count()) : -1, expected);
+        // A screen not shown paints nothing, whatever moves on it.
+        screen.hide();
+        QVERIFY(!tvHealthProvider(t.context).sceneQuietLimit());
     }
 };
 

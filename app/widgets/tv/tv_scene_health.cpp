@@ -37,7 +37,9 @@ QImage TvScene::paintedPicture() {
 }
 
 std::optional<std::chrono::milliseconds> TvScene::quietLimit() const {
-    if (!isVisible())
+    // A window that is not on the screen (minimised, covered, unmapped) gets no paints to give.
+    const QWindow* shownIn = window() ? window()->windowHandle() : nullptr;
+    if (!isVisible() || !shownIn || !shownIn->isExposed())
         return std::nullopt;
     const bool videoBehind = m_settings.bgType == BackgroundType::video && m_videoFrame;
     const bool tickerRuns = tickerShown() && !m_ticker->isBlank() && m_settings.tickerMoving &&
