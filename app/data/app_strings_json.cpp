@@ -339,14 +339,14 @@ const std::vector<Entry>& entries() {
         {"tvPictureHint", [](const AppStrings& s) { return s.tvPictureHint(); }},
         {"tvPictureRefresh", [](const AppStrings& s) { return s.tvPictureRefresh(); }},
         {"tvPictureNone", [](const AppStrings& s) { return s.tvPictureNone(); }},
-        {"tabOverview", [](const AppStrings& s) { return s.tabOverview(); }},
-        {"overviewHint", [](const AppStrings& s) { return s.overviewHint(); }},
-        {"overviewRefresh", [](const AppStrings& s) { return s.overviewRefresh(); }},
-        {"overviewEmpty", [](const AppStrings& s) { return s.overviewEmpty(); }},
-        {"overviewOk", [](const AppStrings& s) { return s.overviewOk(); }},
-        {"overviewWarn", [](const AppStrings& s) { return s.overviewWarn(); }},
-        {"overviewDown", [](const AppStrings& s) { return s.overviewDown(); }},
-        {"overviewNotPaired", [](const AppStrings& s) { return s.overviewNotPaired(); }},
+        {"tabOverview", [](const AppStrings& s) { return s.tabOverview(); }, desktopOnly},
+        {"overviewHint", [](const AppStrings& s) { return s.overviewHint(); }, desktopOnly},
+        {"overviewRefresh", [](const AppStrings& s) { return s.overviewRefresh(); }, desktopOnly},
+        {"overviewEmpty", [](const AppStrings& s) { return s.overviewEmpty(); }, desktopOnly},
+        {"overviewOk", [](const AppStrings& s) { return s.overviewOk(); }, desktopOnly},
+        {"overviewWarn", [](const AppStrings& s) { return s.overviewWarn(); }, desktopOnly},
+        {"overviewDown", [](const AppStrings& s) { return s.overviewDown(); }, desktopOnly},
+        {"overviewNotPaired", [](const AppStrings& s) { return s.overviewNotPaired(); }, desktopOnly},
     };
     return list;
 }
