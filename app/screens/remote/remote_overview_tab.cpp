@@ -84,6 +84,8 @@ RemoteOverviewTab::RemoteOverviewTab(RemoteScreenState& state, QWidget* parent)
 
 void RemoteOverviewTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
     startRefresh();
     m_poll.start();
 }
@@ -99,6 +101,12 @@ void RemoteOverviewTab::startRefresh() {
 }
 
 void RemoteOverviewTab::refresh() {
+    // Tiles are drawn only for a tab on the screen; a hidden one catches up when it is shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const AppStrings& s = m_state.strings();
     const ColorScheme& c = Theme::scheme();
     while (QLayoutItem* item = m_grid->takeAt(0)) {

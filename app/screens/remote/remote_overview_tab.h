@@ -41,4 +41,5 @@ private:
     QLabel* m_empty;
     QGridLayout* m_grid;
     QTimer m_poll;
+    bool m_stale = true;
 };
