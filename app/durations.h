@@ -53,6 +53,7 @@ struct Durations {
     ms remoteUploadAnswerLimit{600000};    // the TV's answer once the whole body is sent
     ms remoteUploadContinueWait{1000};     // the TV's "100 Continue" before the body goes all the same
     ms remoteThumbnailLimit{10000};        // a picture for a media tile
+    ms remotePictureLimit{5000};           // the picture a TV shows right now
     ms remotePushDebounce{300};            // quiet time after a change before the record goes to the TV
     ms remoteStatusPoll{5000};             // the remote asks the selected TV for its status this often
     ms remoteSnackVisible{4000};           // a message bar at the bottom of the remote screen
@@ -78,4 +79,9 @@ struct Durations {
     ms videoOpenLimit{10000};          // a background or screensaver video opened and ready
     ms screensaverCrossFade{600};      // one screensaver item fades into the next
     ms screensaverRetry{1000};         // after a screensaver video that failed
+
+    // A TV that hangs ends itself so that its supervisor starts it again
+    ms uiStallLimit{30000};    // no turn of the UI event loop for this long
+    ms paintStallLimit{30000}; // nothing painted for this long while the clock, ticker or a video moves
+    ms watchdogBeat{1000};     // the UI thread shows it turns, and tells the supervisor, this often
 };

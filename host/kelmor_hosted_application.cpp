@@ -5,6 +5,7 @@
 #include "app/screens/kelmor_app.h"
 #include "app/services/farewell_calls.h"
 #include "app/services/plugin_host.h"
+#include "app/services/tv_watchdog.h"
 #include "app/theme/theme.h"
 #include "platform/audio/audio_player.h"
 #include "platform/fonts/font_service.h"
@@ -82,7 +83,19 @@ void KelmorHostedApplication::registerPlugins() {
 }
 
 QWidget* KelmorHostedApplication::createRoot() {
-    return new KelmorApp(*m_context);
+    // Test-only knobs of the watchdog's process tests: a shorter limit and a UI thread that stops.
+    bool limitSet = false;
+    const int limit = qEnvironmentVariableIntValue("KELMOR_TEST_UI_STALL_LIMIT_MS", &limitSet);
+    if (limitSet && limit > 0)
+        m_context->durations().uiStallLimit = std::chrono::milliseconds(limit);
+    auto* root = new KelmorApp(*m_context);
+    TvWatchdog& watchdog = m_context->get<TvWatchdog>();
+    watchdog.start();
+    bool hangSet = false;
+    const int hang = qEnvironmentVariableIntValue("KELMOR_TEST_HANG_UI_AFTER_MS", &hangSet);
+    if (hangSet && hang >= 0)
+        watchdog.hangAfter(std::chrono::milliseconds(hang));
+    return root;
 }
 
 void KelmorHostedApplication::settle() {

@@ -373,6 +373,20 @@ public:
     virtual QString remoteModeTitle() const = 0;
     virtual QString remoteModeDescription() const = 0;
 
+    // All TVs at a glance, and the picture of the selected TV
+    virtual QString tvPictureTitle() const = 0;
+    virtual QString tvPictureHint() const = 0;
+    virtual QString tvPictureRefresh() const = 0;
+    virtual QString tvPictureNone() const = 0;
+    virtual QString tabOverview() const = 0;
+    virtual QString overviewHint() const = 0;
+    virtual QString overviewRefresh() const = 0;
+    virtual QString overviewEmpty() const = 0;
+    virtual QString overviewOk() const = 0;
+    virtual QString overviewWarn() const = 0;
+    virtual QString overviewDown() const = 0;
+    virtual QString overviewNotPaired() const = 0;
+
 protected:
     AppStrings() = default;
 };

@@ -344,6 +344,18 @@ const std::vector<Entry>& entries() {
         {"tvModeDescription", [](const AppStrings& s) { return s.tvModeDescription(); }},
         {"remoteModeTitle", [](const AppStrings& s) { return s.remoteModeTitle(); }},
         {"remoteModeDescription", [](const AppStrings& s) { return s.remoteModeDescription(); }},
+        {"tvPictureTitle", [](const AppStrings& s) { return s.tvPictureTitle(); }},
+        {"tvPictureHint", [](const AppStrings& s) { return s.tvPictureHint(); }},
+        {"tvPictureRefresh", [](const AppStrings& s) { return s.tvPictureRefresh(); }},
+        {"tvPictureNone", [](const AppStrings& s) { return s.tvPictureNone(); }},
+        {"tabOverview", [](const AppStrings& s) { return s.tabOverview(); }, desktopOnly},
+        {"overviewHint", [](const AppStrings& s) { return s.overviewHint(); }, desktopOnly},
+        {"overviewRefresh", [](const AppStrings& s) { return s.overviewRefresh(); }, desktopOnly},
+        {"overviewEmpty", [](const AppStrings& s) { return s.overviewEmpty(); }, desktopOnly},
+        {"overviewOk", [](const AppStrings& s) { return s.overviewOk(); }, desktopOnly},
+        {"overviewWarn", [](const AppStrings& s) { return s.overviewWarn(); }, desktopOnly},
+        {"overviewDown", [](const AppStrings& s) { return s.overviewDown(); }, desktopOnly},
+        {"overviewNotPaired", [](const AppStrings& s) { return s.overviewNotPaired(); }, desktopOnly},
     };
     return list;
 }

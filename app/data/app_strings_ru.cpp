@@ -521,6 +521,22 @@ public:
     QString remoteModeDescription() const override {
         return u"Для настройки и управления телевизором — телефон или компьютер"_s;
     }
+
+    // All TVs at a glance, and the picture of the selected TV
+    QString tvPictureTitle() const override { return u"На экране телевизора"_s; }
+    QString tvPictureHint() const override { return u"Что телевизор показывает сейчас"_s; }
+    QString tvPictureRefresh() const override { return u"Обновить снимок"_s; }
+    QString tvPictureNone() const override { return u"Снимок не получен — телевизор не ответил"_s; }
+    QString tabOverview() const override { return u"Все телевизоры"_s; }
+    QString overviewHint() const override {
+        return u"Найденные и подключённые телевизоры. Выберите, каким управлять"_s;
+    }
+    QString overviewRefresh() const override { return u"Обновить все"_s; }
+    QString overviewEmpty() const override { return u"Телевизоры пока не найдены"_s; }
+    QString overviewOk() const override { return u"Работает"_s; }
+    QString overviewWarn() const override { return u"Нет связи с POS или экран не обновляется"_s; }
+    QString overviewDown() const override { return u"Не отвечает"_s; }
+    QString overviewNotPaired() const override { return u"Не подключён — подключите по коду"_s; }
 };
 
 const AppStrings& ruStrings() {

@@ -534,6 +534,22 @@ public:
     QString remoteModeDescription() const override {
         return u"TV ni sozlash va boshqarish uchun — telefon yoki kompyuterga"_s;
     }
+
+    // All TVs at a glance, and the picture of the selected TV
+    QString tvPictureTitle() const override { return u"TV ekranida"_s; }
+    QString tvPictureHint() const override { return u"TV hozir ko'rsatayotgan rasm"_s; }
+    QString tvPictureRefresh() const override { return u"Rasmni yangilash"_s; }
+    QString tvPictureNone() const override { return u"Rasm olinmadi — TV javob bermadi"_s; }
+    QString tabOverview() const override { return u"Barcha TVlar"_s; }
+    QString overviewHint() const override {
+        return u"Topilgan va ulangan TVlar. Boshqarish uchun birini tanlang"_s;
+    }
+    QString overviewRefresh() const override { return u"Hammasini yangilash"_s; }
+    QString overviewEmpty() const override { return u"Hali TV topilmadi"_s; }
+    QString overviewOk() const override { return u"Ishlayapti"_s; }
+    QString overviewWarn() const override { return u"POS aloqasi yo'q yoki ekran yangilanmayapti"_s; }
+    QString overviewDown() const override { return u"Javob bermayapti"_s; }
+    QString overviewNotPaired() const override { return u"Ulanmagan — kod bilan ulang"_s; }
 };
 
 const AppStrings& uzStrings() {

@@ -7,6 +7,7 @@
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
+#include "app/providers/tv_health.h"
 #include "app/services/font_provider.h"
 #include "app/services/media_libraries.h"
 #include "app/services/music_player_service.h"
@@ -38,6 +39,10 @@ TvScreen::TvScreen(AppContext& context, QWidget* parent)
     m_scene->setVideoFactory(
         [&context]() -> VideoPlayerFactory& { return context.get<VideoPlayerFactory>(); });
     connect(m_scene, &TvScene::firstFramePainted, this, &TvScreen::firstFramePainted);
+    auto& health = tvHealthProvider(context);
+    connect(m_scene, &TvScene::framePainted, this, [&health] { health.framePainted(); });
+    health.setPictureSource(
+        this, [this] { return m_scene->paintedPicture(); }, [this] { return m_scene->quietLimit(); });
 
     auto& auth = tvAuthProvider(context);
     connect(m_scene, &TvScene::denyPressed, this, [&auth] { auth.denyPendingRequest(); });
@@ -99,6 +104,11 @@ TvScreen::~TvScreen() {
     m_addressRetry.stop();
     ++m_videoGeneration;
     m_scene->setBackgroundVideoFrame({});
+    if (!m_context.isTearingDown()) {
+        TvHealth& health = tvHealthProvider(m_context);
+        health.setBackgroundVideoPlaying(false);
+        health.setPictureSource(nullptr, {}, {});
+    }
     if (m_backgroundVideo) {
         detach([](std::unique_ptr<VideoPlayer> player) -> QCoro::Task<> {
             co_await player->close();
@@ -206,6 +216,7 @@ void TvScreen::_syncBackgroundVideo() {
 
     const int generation = ++m_videoGeneration;
     m_scene->setBackgroundVideoFrame({});
+    tvHealthProvider(m_context).setBackgroundVideoPlaying(false);
     std::unique_ptr<VideoPlayer> old = std::move(m_backgroundVideo);
     m_backgroundVideoPath = target;
     QPointer<TvScreen> self(this);
@@ -243,6 +254,9 @@ void TvScreen::_syncBackgroundVideo() {
         VideoPlayer* raw = player.get();
         self->m_backgroundVideo = std::move(player);
         connect(raw, &VideoPlayer::frameChanged, self->m_scene, &TvScene::backgroundVideoFrameChanged);
+        TvHealth& health = tvHealthProvider(self->m_context);
+        health.setBackgroundVideoPlaying(true);
+        connect(raw, &VideoPlayer::failed, self, [&health] { health.setBackgroundVideoPlaying(false); });
         self->m_scene->setBackgroundVideoFrame([raw] { return raw->currentFrame(); });
     }(self, std::move(old), target, generation, &m_context.get<VideoPlayerFactory>(),
                                                m_context.durations().videoOpenLimit));

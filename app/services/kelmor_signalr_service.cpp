@@ -5,6 +5,7 @@
 #include "app/providers/order.h"
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
+#include "app/providers/tv_health.h"
 #include "platform/json/ordered_json.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -264,10 +265,22 @@ void KelmorSignalRService::_watch(HubConnection& connection) {
 }
 
 void KelmorSignalRService::_registerHandlers(HubConnection& connection) {
-    connection.on(kInitialOrders, [this](const QJsonArray& args) { _onInitialOrders(args); });
-    connection.on(kNewOrderCreated, [this](const QJsonArray& args) { _onNewOrderCreated(args); });
-    connection.on(kTakeAwayStatus, [this](const QJsonArray& args) { _onTakeAwayStatus(args); });
-    connection.on(kOrderClosedOrCanceled, [this](const QJsonArray& args) { _onOrderClosedOrCanceled(args); });
+    connection.on(kInitialOrders, [this](const QJsonArray& args) {
+        tvHealthProvider(m_context).orderEventArrived();
+        _onInitialOrders(args);
+    });
+    connection.on(kNewOrderCreated, [this](const QJsonArray& args) {
+        tvHealthProvider(m_context).orderEventArrived();
+        _onNewOrderCreated(args);
+    });
+    connection.on(kTakeAwayStatus, [this](const QJsonArray& args) {
+        tvHealthProvider(m_context).orderEventArrived();
+        _onTakeAwayStatus(args);
+    });
+    connection.on(kOrderClosedOrCanceled, [this](const QJsonArray& args) {
+        tvHealthProvider(m_context).orderEventArrived();
+        _onOrderClosedOrCanceled(args);
+    });
 }
 
 void KelmorSignalRService::_onInitialOrders(const QJsonArray& args) {

@@ -58,6 +58,8 @@ public:
     TvEndpoint endpoint(const QString& address) const;
     // Whether a token is kept for that address (trimmed).
     bool isPairedWith(const QString& address) const;
+    // The addresses a token is kept for, in address order.
+    QStringList pairedAddresses() const { return m_tokens.keys(); }
     void rememberPort(const QString& address, int port);
     // The port learned for an address (trimmed), if any.
     std::optional<int> knownPort(const QString& address) const;

@@ -6,6 +6,7 @@
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/media_routes.h"
 #include "app/services/control_api/pairing_routes.h"
+#include "app/services/control_api/picture_routes.h"
 #include "app/services/control_api/settings_routes.h"
 #include "app/services/control_api/sound_routes.h"
 #include "app/services/control_api/web_remote_routes.h"
@@ -51,6 +52,7 @@ HttpHandler TvControlApi::build(const std::shared_ptr<const control_api::RouteCo
     SettingsRoutes::addTo(router, link);
     SoundRoutes::addTo(router, link);
     MediaRoutes::addTo(router, link);
+    PictureRoutes::addTo(router, link);
     WebRemoteRoutes::addTo(router);
 
     HttpMiddleware tokenCheck = [link](HttpHandler next) -> HttpHandler {

@@ -5,6 +5,7 @@ import { h, icon } from './dom.js';
 import { button, divider, hint, iconButton, section, subheading, textField } from './blocks.js';
 import { t } from './texts.js';
 import { browserAndSystem, remoteName } from './tv_client.js';
+import { tvPictureSection } from './tv_picture.js';
 
 const two = (n) => String(n).padStart(2, '0');
 const dateText = (d) => `${two(d.getDate())}.${two(d.getMonth() + 1)}.${d.getFullYear()} ${two(d.getHours())}:${two(d.getMinutes())}`;
@@ -108,6 +109,7 @@ export function connectionTab(app) {
     section({ icon: 'tv', title: t('managedTv') },
       h('p', { class: 'tv-name' }, icon('tv'), h('span', { text: location.host })),
       textField(app, { label: t('thisTvName'), key: 'tvName', hint: t('thisTvNameHint') })),
+    tvPictureSection(app),
     section({ icon: 'lock', title: t('pairingTitle'), subtitle: t('pairingConnected') },
       h('div', { class: 'button-pair' },
         button({ text: t('pairingNewRemote'), kind: 'outlined', onclick: () => app.requestPairingWindow() }),

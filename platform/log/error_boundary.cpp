@@ -2,8 +2,19 @@
 
 #include "platform/log/log.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<quint64> g_uncaught{0};
+}
+
 void reportUncaught(const QString& error) {
+    g_uncaught.fetch_add(1, std::memory_order_relaxed);
     debugLog(QStringLiteral("Ushlanmagan xato: ") + error);
+}
+
+quint64 uncaughtErrorCount() {
+    return g_uncaught.load(std::memory_order_relaxed);
 }
 
 void reportUncaught(std::exception_ptr error) {

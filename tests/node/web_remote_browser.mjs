@@ -315,6 +315,23 @@ test("the web remote in Chromium", { skip: !engines.includes("chrome") }, async 
         await openTab(ru.texts.tabConnection);
     });
 
+    await t.test("the connection tab shows what the TV shows, and its refresh fetches it again", async () => {
+        await page.waitForFunction(() => {
+            const img = document.querySelector("img.tv-picture");
+            return img && img.complete && img.naturalWidth > 0;
+        }, { timeout: 10000 });
+        const first = await page.$eval("img.tv-picture", (img) => ({ src: img.src, width: img.naturalWidth, alt: img.alt }));
+        assert.ok(first.width <= 960, `picture ${first.width} px wide`);
+        assert.equal(first.alt, ru.texts.tvPictureTitle);
+        // Only the picture: no stray text beside it.
+        assert.equal(await page.$eval(".tv-picture-box", (box) => box.textContent), "");
+        await byName("button", ru.texts.tvPictureRefresh).click();
+        await page.waitForFunction((old) => {
+            const img = document.querySelector("img.tv-picture");
+            return img && img.src !== old && img.complete && img.naturalWidth > 0;
+        }, { timeout: 10000 }, first.src);
+    });
+
     await t.test("the TV name and a colour typed on the phone reach the TV", async () => {
         await pickLanguage("ru", "uz");
         await byName("tab", uz.texts.tabConnection).wait();

@@ -6,6 +6,7 @@
 #include "app/guarded_application.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
+#include "app/providers/tv_health.h"
 #include "app/screens/remote/mobile_remote_screen.h"
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_media_state.h"
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     server.setEndpoints({QHostAddress(QHostAddress::LocalHost), 0});
     tv.get<UdpDiscoveryService>().setEndpoints({0, 0, QHostAddress(QHostAddress::LocalHost)});
     QCoro::waitFor(server.startServer());
+    // What the TV shows: the board of the README's picture.
+    const QImage board(QStringLiteral(KELMOR_SOURCE_DIR "/docs/tv_board.png"));
+    QObject boardOwner;
+    tvHealthProvider(tv).setPictureSource(
+        &boardOwner, [board] { return board; }, [] { return std::nullopt; });
 
     // The remote.
     AppContext remote(std::make_unique<MemoryPreferences>());
@@ -124,11 +130,11 @@ int main(int argc, char** argv) {
     screen.snackBar()->hide();
     QDir().mkpath(out);
     bool ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_connection.png")));
-    screen.tabs()->setCurrentIndex(3);
+    screen.tabs()->setCurrentIndex(4);
     settle(800);
     screen.snackBar()->hide();
     ok = screen.grab().save(QDir(out).filePath(QStringLiteral("remote_screen.png"))) && ok;
-    for (int i : {1, 2, 4, 5}) {
+    for (int i : {0, 2, 3, 5, 6}) {
         screen.tabs()->setCurrentIndex(i);
         settle(300);
         screen.snackBar()->hide();

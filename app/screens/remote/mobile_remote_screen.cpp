@@ -8,11 +8,14 @@
 #include "app/screens/remote/remote_broadcast_card.h"
 #include "app/screens/remote/remote_connection_tab.h"
 #include "app/screens/remote/remote_orders_tab.h"
+#include "app/screens/remote/remote_overview_state.h"
+#include "app/screens/remote/remote_overview_tab.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_screen_tab.h"
 #include "app/screens/remote/remote_settings_push.h"
 #include "app/screens/remote/remote_sound_tab.h"
 #include "app/screens/remote/remote_texts_tab.h"
+#include "app/services/remote_client_service.h"
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_blocks.h"
 #include "app/widgets/remote/remote_snack_bar.h"
@@ -115,7 +118,11 @@ void MobileRemoteScreen::buildTabs() {
         old->deleteLater();
     m_languageButton->setMenu(menu);
 
-    const int current = std::max(0, m_tabs->currentIndex());
+    // A remote that knows several TVs opens on all of them at a glance; one that knows none or one, on
+    // the connection tab, where it finds and pairs its TV.
+    const int current = m_tabs->currentIndex() >= 0
+                            ? m_tabs->currentIndex()
+                            : (m_state->client().pairedAddresses().size() > 1 ? 0 : 1);
     while (m_tabs->count() > 0) {
         QWidget* page = m_tabs->widget(0);
         m_tabs->removeTab(0);
@@ -124,12 +131,16 @@ void MobileRemoteScreen::buildTabs() {
     const QColor iconColour = Theme::scheme().onSurfaceVariant;
     // A tab's "&" is a mnemonic marker; the titles mean the character itself.
     const auto title = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    m_overview = new RemoteOverviewTab(*m_state);
+    connect(m_overview, &RemoteOverviewTab::tvChosen, this,
+            [this] { m_tabs->setCurrentWidget(m_connection); });
     m_connection = new RemoteConnectionTab(*m_state);
     m_orders = new RemoteOrdersTab(*m_state);
     m_sound = new RemoteSoundTab(*m_state);
     m_screen = new RemoteScreenTab(*m_state);
     m_texts = new RemoteTextsTab(*m_state);
     m_appearance = new RemoteAppearanceTab(*m_state);
+    m_tabs->addTab(m_overview, RemoteBlocks::icon(QStringLiteral("tv"), iconColour), title(s.tabOverview()));
     m_tabs->addTab(m_connection, RemoteBlocks::icon(QStringLiteral("wifi"), iconColour),
                    title(s.tabConnection()));
     m_tabs->addTab(m_orders, RemoteBlocks::icon(QStringLiteral("receipt"), iconColour), title(s.tabOrders()));
@@ -148,6 +159,7 @@ void MobileRemoteScreen::refreshTabs() {
         buildTabs();
         return;
     }
+    m_overview->overview().syncTvs();
     m_connection->refresh();
     m_orders->refresh();
     m_sound->refresh();

@@ -10,6 +10,7 @@ class QToolButton;
 class RemoteAppearanceTab;
 class RemoteBroadcast;
 class RemoteConnectionTab;
+class RemoteOverviewTab;
 class RemoteOrdersTab;
 class RemoteScreenState;
 class RemoteScreenTab;
@@ -28,6 +29,7 @@ public:
     RemoteScreenState& state() const { return *m_state; }
     QTabWidget* tabs() const { return m_tabs; }
     RemoteConnectionTab* connectionTab() const { return m_connection; }
+    RemoteOverviewTab* overviewTab() const { return m_overview; }
     RemoteOrdersTab* ordersTab() const { return m_orders; }
     RemoteSoundTab* soundTab() const { return m_sound; }
     RemoteScreenTab* screenTab() const { return m_screen; }
@@ -53,6 +55,7 @@ private:
     RemoteSnackBar* m_snack;
     RemoteBroadcast* m_broadcast;
     RemoteConnectionTab* m_connection = nullptr;
+    RemoteOverviewTab* m_overview = nullptr;
     RemoteOrdersTab* m_orders = nullptr;
     RemoteSoundTab* m_sound = nullptr;
     RemoteScreenTab* m_screen = nullptr;

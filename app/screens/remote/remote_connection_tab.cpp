@@ -5,6 +5,7 @@
 #include "app/screens/remote/remote_pairing_state.h"
 #include "app/screens/remote/remote_screen_state.h"
 #include "app/screens/remote/remote_selection_state.h"
+#include "app/screens/remote/remote_tv_picture_card.h"
 #include "app/services/remote_client_service.h"
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_blocks.h"
@@ -43,6 +44,7 @@ RemoteConnectionTab::RemoteConnectionTab(RemoteScreenState& state, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);
     body->addCard(buildManagedTv());
+    body->addCard(new RemoteTvPictureCard(m_state));
     body->addCard(buildPairing());
     body->addCard(buildServer());
     const AppStrings& s = m_state.strings();

@@ -6,6 +6,7 @@
 #include "app/providers/orders_notifier.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/control_api/control_api_support.h"
+#include "app/services/control_api/health_status.h"
 #include "app/services/kelmor_signalr_service.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/error_boundary.h"
@@ -58,6 +59,7 @@ QCoro::Task<HttpResponse> SettingsRoutes::status(HttpRequest) {
     body.insert(QStringLiteral("kelmorServerIp"), settings().kelmorServerIp);
     body.insert(QStringLiteral("orderCount"), int(ordersProvider(context()).value().size()));
     body.insert(QStringLiteral("music"), musicObject);
+    appendHealth(context(), body);
     co_return jsonAnswer(200, body);
 }
 

@@ -304,6 +304,7 @@ void TvScene::paintEvent(QPaintEvent* event) {
         m_painted = true;
         Q_EMIT firstFramePainted();
     }
+    Q_EMIT framePainted();
 }
 
 void TvScene::paintBackground(QPainter& painter, const QRectF& dirty) {

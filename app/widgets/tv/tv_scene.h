@@ -12,6 +12,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -80,8 +81,17 @@ public:
     // How often the picture of the board's still parts was made.
     int stillLayerBuilds() const { return m_stillBuilds; }
 
+    // The scene as last put on the screen, turned as it hangs: a copy of this widget's part of its
+    // window's backing store (no painting of its own); a fresh rendering only where the platform keeps
+    // no such store.
+    QImage paintedPicture();
+    // The longest this scene may go without painting while it is shown: zero while the ticker runs or a
+    // video plays behind it, a minute for the clock alone, none when nothing on it changes by itself.
+    std::optional<std::chrono::milliseconds> quietLimit() const;
+
 Q_SIGNALS:
     void firstFramePainted();
+    void framePainted();
     void denyPressed();
     void allowPressed();
 

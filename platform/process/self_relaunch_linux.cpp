@@ -1,0 +1,5 @@
+#include "platform/process/self_relaunch.h"
+
+bool relaunchSelf() {
+    return false;
+}

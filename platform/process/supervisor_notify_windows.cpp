@@ -1,0 +1,5 @@
+#include "platform/process/supervisor_notify.h"
+
+bool notifySupervisor(const char*) {
+    return false;
+}
