@@ -120,7 +120,9 @@ export class TvClient {
   }
 
   async requestPairingWindow() {
-    const answer = await this.request('POST', '/api/pair/window', { timeoutMs: 5000, forget: false });
+    const answer = await this.request('POST', '/api/pair/window', {
+      json: { name: remoteName() }, timeoutMs: 5000, forget: false,
+    });
     if (answer.status === 429) return 'throttled';
     if (answer.status !== 200) return 'failed';
     return isObject(answer.data) && answer.data.status === 'pending' ? 'pending' : 'opened';

@@ -211,6 +211,26 @@ private Q_SLOTS:
         QCOMPARE(request("GET", QStringLiteral("/api/status")).status, 401);
     }
 
+    void pairingWindowNamesTheAskerAndOpensForAPairedRemote() {
+        auto& auth = tvAuthProvider(context());
+        const Answer asked =
+            request("POST", QStringLiteral("/api/pair/window"), R"({"name":"Oshxona\n"})", QString());
+        QCOMPARE(asked.body, QByteArray(R"({"status":"pending","seconds":60})"));
+        QVERIFY(auth.value().pendingRequest);
+        QCOMPARE(auth.value().pendingRequest->name, QStringLiteral("Oshxona"));
+        QCOMPARE(auth.value().pendingRequest->ip, QStringLiteral("127.0.0.1"));
+        // A body that is no JSON object is still no fault: the question is answered by the usual rules.
+        QCOMPARE(request("POST", QStringLiteral("/api/pair/window"), "[1]", QString()).body,
+                 QByteArray(R"({"error":"denied"})"));
+        // The owner's paired remote does not wait for anyone at the TV.
+        const QString hidden = auth.value().pin;
+        const Answer owner = request("POST", QStringLiteral("/api/pair/window"), {});
+        QCOMPARE(owner.body, QByteArray(R"({"status":"opened","seconds":60})"));
+        QVERIFY(auth.codeVisible());
+        QVERIFY(!auth.value().pendingRequest);
+        QVERIFY(auth.value().pin != hidden);
+    }
+
     void testAnnouncementWithSoundOffAnswersAtOnce() {
         auto& settings = settingsProvider(context());
         settings.updateSettings(settings.value().copyWith([](SettingsState& s) {
