@@ -3,7 +3,8 @@
 # Debian 12 root with mmdebstrap (downloads about 400 MB from the package archive), installs the .deb there
 # with apt, runs `kelmor_tv_app --version` and `kelmor-tv-kiosk enable`, then starts the kiosk session as
 # the package starts it, with Xvfb standing in for the screen, and waits for the board. Leaves the
-# board's picture in dist/check_package.png. Run as root; not part of the suite.
+# board's picture in dist/check_package.png. Then removes the package (the kiosk must be disabled, its user
+# kept) and purges it (the user and its home must go). Run as root; not part of the suite.
 #
 #   scripts/check_package.sh [ROOT_DIR]   (default: a new folder under /var/tmp, removed at the end)
 set -euo pipefail
@@ -93,6 +94,23 @@ run_as XAUTHORITY="$xauth" xset -display :5 q | grep -E "timeout:|DPMS is" | sed
 kill -TERM -- "-$loop"
 wait "$loop" 2>/dev/null || true
 INNER
+
+step "the kiosk user's home is its own"
+home_mode=$(stat -c %a "$root/var/lib/kelmor-tv")
+[ "$home_mode" = 750 ] || { echo "check_package: the home is $home_mode, not 750" >&2; exit 1; }
+
+step "apt remove: the kiosk is no longer enabled, its user stays"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kelmor-tv >/dev/null
+wants="$root/etc/systemd/system/multi-user.target.wants/kelmor-tv-kiosk.service"
+if [ -e "$wants" ] || [ -L "$wants" ]; then echo "check_package: the kiosk stays enabled" >&2; exit 1; fi
+in_root id kelmor-tv >/dev/null || { echo "check_package: remove took the user" >&2; exit 1; }
+[ -d "$root/var/lib/kelmor-tv" ] || { echo "check_package: remove took the home" >&2; exit 1; }
+
+step "apt purge: the user and its home go"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kelmor-tv >/dev/null
+if in_root id kelmor-tv >/dev/null 2>&1; then echo "check_package: purge left the user" >&2; exit 1; fi
+[ ! -e "$root/var/lib/kelmor-tv" ] || { echo "check_package: purge left the home" >&2; exit 1; }
+
 mkdir -p dist
 convert xwd:/tmp/check_package_board.xwd dist/check_package.png
 rm -f /tmp/check_package_board.xwd
