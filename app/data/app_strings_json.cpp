@@ -324,6 +324,7 @@ const std::vector<Entry>& entries() {
         {"newRemoteFrom", [](const AppStrings& s) { return s.newRemoteFrom(firstText()); }},
         {"pairingClosedTitle", [](const AppStrings& s) { return s.pairingClosedTitle(); }},
         {"pairingClosedBody", [](const AppStrings& s) { return s.pairingClosedBody(); }},
+        {"uploadNoSpace", [](const AppStrings& s) { return s.uploadNoSpace(); }},
         {"statusNotConfigured", [](const AppStrings& s) { return s.statusNotConfigured(); }},
         {"statusConnecting", [](const AppStrings& s) { return s.statusConnecting(); }},
         {"statusNoConnection", [](const AppStrings& s) { return s.statusNoConnection(); }},

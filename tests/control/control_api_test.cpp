@@ -1,3 +1,4 @@
+#include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
@@ -229,6 +230,32 @@ private Q_SLOTS:
         QVERIFY(auth.codeVisible());
         QVERIFY(!auth.value().pendingRequest);
         QVERIFY(auth.value().pin != hidden);
+    }
+
+    // An upload that would leave the disk below its reserve is refused before it is stored, in the words of
+    // the house's language.
+    void uploadThatWouldFillTheDiskIsRefused_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("uz") << AppLanguage::uz;
+        QTest::newRow("ru") << AppLanguage::ru;
+    }
+    void uploadThatWouldFillTheDiskIsRefused() {
+        QFETCH(AppLanguage, language);
+        auto& settings = settingsProvider(context());
+        settings.updateSettings(
+            settings.value().copyWith([language](SettingsState& s) { s.language = language; }));
+        qint64 available = MediaStorageService::kReserveFloor + 100 * 1024;
+        context().get<MediaStorageServices>().setDiskSpaceSource([&available](const QString&) {
+            return std::optional(DiskSpace{available, 1LL << 30});
+        });
+        const QByteArray body(200 * 1024, 'm');
+        const Answer refused = request("POST", QStringLiteral("/api/media/musiqa/upload?name=big.mp3"), body);
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.json().value(QStringLiteral("error")).toString(),
+                 stringsFor(language).uploadNoSpace());
+        QVERIFY(QDir(f->m_media->path() + QStringLiteral("/musiqa")).entryList(QDir::Files).isEmpty());
+        available += body.size();
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/upload?name=big.mp3"), body).status, 200);
     }
 
     void testAnnouncementWithSoundOffAnswersAtOnce() {
