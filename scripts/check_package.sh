@@ -67,13 +67,23 @@ mount -t proc proc "$root/proc"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mkdir -p "$root/run/user/$uid"
 mount -t tmpfs -o mode=700,uid="$uid" tmpfs "$root/run/user/$uid"
+# As much of the unit's sandbox as holds without systemd: the system read-only but for the home and the
+# runtime folder, /home and /root hidden, a private /tmp (above), no privileges to gain, no capabilities,
+# files for the user alone. (Its system call filter and kernel protections need systemd.)
+mount --bind "$root$home" "$root$home"
+mount --rbind "$root" "$root"
+mount -o remount,bind,ro "$root"
+mount -t tmpfs -o mode=000 tmpfs "$root/home"
+mount -t tmpfs -o mode=000 tmpfs "$root/root"
+gid=$(chroot "$root" id -g "$user")
 run_as() { chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
     XDG_RUNTIME_DIR="/run/user/$uid" "$@"; }
 started=$(date +%s.%N)
 # A session of its own, so that stopping it reaches every process it started and nothing else.
-setsid chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
+setsid chroot "$root" setpriv --reuid="$uid" --regid="$gid" --clear-groups --no-new-privs --bounding-set=-all \
+    --inh-caps=-all env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
     XDG_RUNTIME_DIR="/run/user/$uid" KELMOR_KIOSK_XSERVER="/usr/bin/Xvfb -screen 0 1920x1080x24" \
-    KELMOR_KIOSK_DISPLAY=:5 $exec_start >/tmp/kiosk.out 2>&1 &
+    KELMOR_KIOSK_DISPLAY=:5 sh -c 'umask 077 && exec "$@"' sh $exec_start >/tmp/kiosk.out 2>&1 &
 loop=$!
 log="$root$home/.local/state/KelmorTV/start.log"
 for _ in $(seq 1 300); do
@@ -90,6 +100,8 @@ run_as XAUTHORITY="$xauth" xwd -root -display :5 -silent >"$root/tmp/board.xwd"
 cp "$root/tmp/board.xwd" /tmp/check_package_board.xwd
 echo "processes of the session:"
 ps -o user:12,pid,args -s "$loop" | sed 's/^/  /'
+grep -q "NoNewPrivs:.*1" "/proc/$(pgrep -s "$loop" -x kelmor_tv_app)/status" ||
+    { echo "check_package: the board can gain privileges" >&2; exit 1; }
 run_as XAUTHORITY="$xauth" xset -display :5 q | grep -E "timeout:|DPMS is" | sed 's/^/  xset: /'
 kill -TERM -- "-$loop"
 wait "$loop" 2>/dev/null || true
