@@ -3,7 +3,8 @@
 # Debian 12 root with mmdebstrap (downloads about 400 MB from the package archive), installs the .deb there
 # with apt, runs `kelmor_tv_app --version` and `kelmor-tv-kiosk enable`, then starts the kiosk session as
 # the package starts it, with Xvfb standing in for the screen, and waits for the board. Leaves the
-# board's picture in dist/check_package.png. Run as root; not part of the suite.
+# board's picture in dist/check_package.png. Then removes the package (the kiosk must be disabled, its user
+# kept) and purges it (the user and its home must go). Run as root; not part of the suite.
 #
 #   scripts/check_package.sh [ROOT_DIR]   (default: a new folder under /var/tmp, removed at the end)
 set -euo pipefail
@@ -66,13 +67,23 @@ mount -t proc proc "$root/proc"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mkdir -p "$root/run/user/$uid"
 mount -t tmpfs -o mode=700,uid="$uid" tmpfs "$root/run/user/$uid"
+# As much of the unit's sandbox as holds without systemd: the system read-only but for the home and the
+# runtime folder, /home and /root hidden, a private /tmp (above), no privileges to gain, no capabilities,
+# files for the user alone. (Its system call filter and kernel protections need systemd.)
+mount --bind "$root$home" "$root$home"
+mount --rbind "$root" "$root"
+mount -o remount,bind,ro "$root"
+mount -t tmpfs -o mode=000 tmpfs "$root/home"
+mount -t tmpfs -o mode=000 tmpfs "$root/root"
+gid=$(chroot "$root" id -g "$user")
 run_as() { chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
     XDG_RUNTIME_DIR="/run/user/$uid" "$@"; }
 started=$(date +%s.%N)
 # A session of its own, so that stopping it reaches every process it started and nothing else.
-setsid chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
+setsid chroot "$root" setpriv --reuid="$uid" --regid="$gid" --clear-groups --no-new-privs --bounding-set=-all \
+    --inh-caps=-all env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" \
     XDG_RUNTIME_DIR="/run/user/$uid" KELMOR_KIOSK_XSERVER="/usr/bin/Xvfb -screen 0 1920x1080x24" \
-    KELMOR_KIOSK_DISPLAY=:5 $exec_start >/tmp/kiosk.out 2>&1 &
+    KELMOR_KIOSK_DISPLAY=:5 sh -c 'umask 077 && exec "$@"' sh $exec_start >/tmp/kiosk.out 2>&1 &
 loop=$!
 log="$root$home/.local/state/KelmorTV/start.log"
 for _ in $(seq 1 300); do
@@ -89,10 +100,29 @@ run_as XAUTHORITY="$xauth" xwd -root -display :5 -silent >"$root/tmp/board.xwd"
 cp "$root/tmp/board.xwd" /tmp/check_package_board.xwd
 echo "processes of the session:"
 ps -o user:12,pid,args -s "$loop" | sed 's/^/  /'
+grep -q "NoNewPrivs:.*1" "/proc/$(pgrep -s "$loop" -x kelmor_tv_app)/status" ||
+    { echo "check_package: the board can gain privileges" >&2; exit 1; }
 run_as XAUTHORITY="$xauth" xset -display :5 q | grep -E "timeout:|DPMS is" | sed 's/^/  xset: /'
 kill -TERM -- "-$loop"
 wait "$loop" 2>/dev/null || true
 INNER
+
+step "the kiosk user's home is its own"
+home_mode=$(stat -c %a "$root/var/lib/kelmor-tv")
+[ "$home_mode" = 750 ] || { echo "check_package: the home is $home_mode, not 750" >&2; exit 1; }
+
+step "apt remove: the kiosk is no longer enabled, its user stays"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kelmor-tv >/dev/null
+wants="$root/etc/systemd/system/multi-user.target.wants/kelmor-tv-kiosk.service"
+if [ -e "$wants" ] || [ -L "$wants" ]; then echo "check_package: the kiosk stays enabled" >&2; exit 1; fi
+in_root id kelmor-tv >/dev/null || { echo "check_package: remove took the user" >&2; exit 1; }
+[ -d "$root/var/lib/kelmor-tv" ] || { echo "check_package: remove took the home" >&2; exit 1; }
+
+step "apt purge: the user and its home go"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kelmor-tv >/dev/null
+if in_root id kelmor-tv >/dev/null 2>&1; then echo "check_package: purge left the user" >&2; exit 1; fi
+[ ! -e "$root/var/lib/kelmor-tv" ] || { echo "check_package: purge left the home" >&2; exit 1; }
+
 mkdir -p dist
 convert xwd:/tmp/check_package_board.xwd dist/check_package.png
 rm -f /tmp/check_package_board.xwd

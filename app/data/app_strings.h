@@ -354,6 +354,12 @@ public:
     virtual QString newRemoteBody() const = 0;
     virtual QString newRemoteAllow() const = 0;
     virtual QString newRemoteDeny() const = 0;
+    // who: the asking remote's name and its address
+    virtual QString newRemoteFrom(const QString& who) const = 0;
+    virtual QString pairingClosedTitle() const = 0;
+    virtual QString pairingClosedBody() const = 0;
+    // An upload refused or stopped because the TV's disk is nearly full.
+    virtual QString uploadNoSpace() const = 0;
     virtual QString statusNotConfigured() const = 0;
     virtual QString statusConnecting() const = 0;
     virtual QString statusNoConnection() const = 0;

@@ -497,6 +497,14 @@ public:
     }
     QString newRemoteAllow() const override { return u"РАЗРЕШИТЬ"_s; }
     QString newRemoteDeny() const override { return u"ОТКЛОНИТЬ"_s; }
+    QString newRemoteFrom(const QString& who) const override { return u"Запрашивает пульт: "_s + who; }
+    QString uploadNoSpace() const override {
+        return u"Файл не сохранён — в памяти телевизора недостаточно места. Удалите ненужные файлы и попробуйте снова."_s;
+    }
+    QString pairingClosedTitle() const override { return u"Код подключения скрыт"_s; }
+    QString pairingClosedBody() const override {
+        return u"Введено слишком много неверных кодов. Чтобы показать новый код, нажмите кнопку «вниз» на пульте телевизора 5 раз или запросите код с подключённого пульта."_s;
+    }
     QString statusNotConfigured() const override { return u"Не настроено"_s; }
     QString statusConnecting() const override { return u"Подключение"_s; }
     QString statusNoConnection() const override { return u"Нет связи"_s; }

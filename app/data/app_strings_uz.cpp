@@ -508,6 +508,14 @@ public:
     }
     QString newRemoteAllow() const override { return u"RUXSAT BERISH"_s; }
     QString newRemoteDeny() const override { return u"RAD ETISH"_s; }
+    QString newRemoteFrom(const QString& who) const override { return u"So'rayotgan pult: "_s + who; }
+    QString uploadNoSpace() const override {
+        return u"Fayl saqlanmadi — TV xotirasida joy yetarli emas. Keraksiz fayllarni o'chirib, qayta urinib ko'ring."_s;
+    }
+    QString pairingClosedTitle() const override { return u"Ulanish kodi yashirildi"_s; }
+    QString pairingClosedBody() const override {
+        return u"Noto'g'ri kod juda ko'p kiritildi. Yangi kod uchun TV pultida pastga tugmasini 5 marta bosing yoki ulangan pultdan kodni so'rang."_s;
+    }
     QString statusNotConfigured() const override { return u"Sozlanmagan"_s; }
     QString statusConnecting() const override { return u"Ulanmoqda"_s; }
     QString statusNoConnection() const override { return u"Ulanish yo'q"_s; }

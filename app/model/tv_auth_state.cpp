@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 
 bool TvAuthState::codeVisible(const QDateTime& now) const {
+    if (closedByWrongCodes)
+        return false;
     if (remotes.isEmpty())
         return true;
     return windowUntil && now < *windowUntil;

@@ -28,6 +28,7 @@ struct PairedRemote {
 struct PendingPairingRequest {
     QString ip;
     QDateTime expiresAt;
+    QString name; // as the remote gave it, made safe to show; "Pult" when it gave none
 
     bool isActive(const QDateTime& now) const { return now < expiresAt; }
     bool operator==(const PendingPairingRequest&) const = default;
@@ -44,6 +45,9 @@ struct KELMOR_APP_EXPORT TvAuthState {
     QList<PairedRemote> remotes;
     std::optional<PendingPairingRequest> pendingRequest;
     std::optional<QDateTime> windowUntil;
+    // Too many wrong codes came in while the code was shown: it is hidden until someone at the TV, or a
+    // paired remote, opens a new window. Never stored.
+    bool closedByWrongCodes = false;
 
     bool hasPairedRemote() const { return !remotes.isEmpty(); }
     bool codeVisible(const QDateTime& now) const;

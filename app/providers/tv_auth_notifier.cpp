@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kWrongCodesPerLockout = 5;
-constexpr int kWrongCodesBeforeNewPin = 20;
+// Wrong codes from all addresses together that one shown code takes before it is hidden.
+constexpr int kWrongCodesPerWindow = 20;
+constexpr int kLongestRemoteName = 40;
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -31,11 +33,19 @@ TvAuthNotifier::TvAuthNotifier(AppContext& context)
     , m_windowEnd(context.clock())
     , m_requestExpiry(context.clock()) {
     connect(&m_windowEnd, &DeadlineTimer::reached, this, [this] {
-        const auto& until = value().windowUntil;
-        if (until && !(now() < *until)) {
-            TvAuthState closed = value();
+        const TvAuthState& state = value();
+        const QDateTime current = now();
+        if (state.windowUntil && !(current < *state.windowUntil)) {
+            TvAuthState closed = state;
             closed.windowUntil.reset();
             _update(closed);
+        } else if (state.closedByWrongCodes && state.hasPairedRemote() && m_noticeUntil.isValid() &&
+                   !(current < m_noticeUntil)) {
+            // With remotes paired the code is hidden anyway; the notice goes when the window would have.
+            // An unpaired TV keeps it, and its code hidden, until someone opens a new window.
+            TvAuthState quiet = state;
+            quiet.closedByWrongCodes = false;
+            _update(quiet);
         }
     });
     connect(&m_requestExpiry, &DeadlineTimer::reached, this, [this] {
@@ -91,7 +101,7 @@ QList<OrderedJsonObject> TvAuthNotifier::describeRemotes(const QString& callerTo
     return list;
 }
 
-PairingRequestOutcome TvAuthNotifier::requestPairingWindow(const QString& address) {
+PairingRequestOutcome TvAuthNotifier::requestPairingWindow(const QString& address, const QString& name) {
     const QDateTime current = now();
     if (value().codeVisible(current))
         return PairingRequestOutcome::opened;
@@ -101,25 +111,51 @@ PairingRequestOutcome TvAuthNotifier::requestPairingWindow(const QString& addres
     if (const QDateTime last = m_lastWindowRequest.value(address);
         last.isValid() && current < last.addMSecs(durations.pairingRequestSpacing.count()))
         return PairingRequestOutcome::denied;
+    // One question on the screen at a time, and it keeps its minute: the asker hears it is still pending,
+    // anyone else asks again once it is answered or declined.
+    if (const auto& pending = value().pendingRequest; pending && pending->isActive(current))
+        return pending->ip == address ? PairingRequestOutcome::pending : PairingRequestOutcome::denied;
     m_lastWindowRequest.insert(address, current);
 
     TvAuthState state = value();
-    state.pendingRequest =
-        PendingPairingRequest{address, current.addMSecs(durations.pairingRequestLifetime.count())};
+    state.pendingRequest = PendingPairingRequest{
+        address, current.addMSecs(durations.pairingRequestLifetime.count()), shownRemoteName(name)};
     _update(state);
     m_requestExpiry.start(value().pendingRequest->expiresAt);
     return PairingRequestOutcome::pending;
 }
 
+QString TvAuthNotifier::shownRemoteName(const QString& name) {
+    QString shown;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        // Controls and direction marks could reorder or hide what the TV shows beside the name.
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            shown += u' ';
+        else
+            shown += c;
+    }
+    shown = shown.simplified();
+    if (shown.size() > kLongestRemoteName) {
+        shown.truncate(kLongestRemoteName);
+        if (shown.back().isHighSurrogate())
+            shown.chop(1);
+        shown += QStringLiteral("...");
+    }
+    return shown.isEmpty() ? QStringLiteral("Pult") : shown;
+}
+
 PairResult TvAuthNotifier::pair(const QString& address, const QString& code, const QString& name) {
     const QDateTime current = now();
-    Attempts& attempts = m_attempts[address];
-    if (attempts.blockedUntil.isValid() && current < attempts.blockedUntil)
+    if (const auto known = m_attempts.constFind(address);
+        known != m_attempts.cend() && known->blockedUntil.isValid() && current < known->blockedUntil)
         return {PairOutcome::blocked, {}};
-    if (!value().codeVisible(current)) {
-        ++attempts.count;
+    // Without a code on the screen no guess can be right: it is refused and counts for nothing, so a
+    // flood while the code is hidden neither locks its sender out later nor uses up the next window.
+    if (!value().codeVisible(current))
         return {PairOutcome::wrongCode, {}};
-    }
+    Attempts& attempts = m_attempts[address];
 
     if (sameSecret(code.trimmed(), value().pin)) {
         m_attempts.remove(address);
@@ -140,11 +176,18 @@ PairResult TvAuthNotifier::pair(const QString& address, const QString& code, con
     ++m_totalFailures;
     if (attempts.count % kWrongCodesPerLockout == 0)
         attempts.blockedUntil = lockoutEnd(current, m_context.durations().pairingLockout, attempts.count);
-    if (m_totalFailures >= kWrongCodesBeforeNewPin) {
+    if (m_totalFailures >= kWrongCodesPerWindow) {
+        // This code has taken its share of guesses: it goes off the screen, and the TV says why.
         m_totalFailures = 0;
         TvAuthState state = value();
+        m_noticeUntil =
+            state.windowUntil.value_or(current.addMSecs(m_context.durations().pairingWindow.count()));
         state.pin = _generatePin();
+        state.windowUntil.reset();
+        state.closedByWrongCodes = true;
         _update(state);
+        m_windowEnd.start(m_noticeUntil);
+        debugLog(QStringLiteral("Juftlash kodi yashirildi: noto'g'ri kodlar ko'p"));
     }
     return {PairOutcome::wrongCode, {}};
 }
@@ -172,6 +215,8 @@ void TvAuthNotifier::unpair(const std::optional<QString>& id, const std::optiona
             return tokenMatches || (id && remote.id == *id);
         });
     }
+    if (state.remotes.isEmpty())
+        state.closedByWrongCodes = false; // back to a code on screen for the first remote
     _update(state);
 }
 
@@ -203,6 +248,8 @@ void TvAuthNotifier::_openWindow(TvAuthState state) {
     const auto window = m_context.durations().pairingWindow;
     state.pin = _generatePin();
     state.windowUntil = now().addMSecs(window.count());
+    state.closedByWrongCodes = false;
+    m_totalFailures = 0;
     _update(state);
     m_windowEnd.start(*value().windowUntil);
 }

@@ -28,7 +28,8 @@ public:
     // One object per remote in pairing order: "id", "name", "pairedAt", "current".
     QList<OrderedJsonObject> describeRemotes(const QString& callerToken) const;
 
-    PairingRequestOutcome requestPairingWindow(const QString& address);
+    // name: what the asking remote calls itself, shown on the TV beside its address.
+    PairingRequestOutcome requestPairingWindow(const QString& address, const QString& name = {});
     PairResult pair(const QString& address, const QString& code, const QString& name);
     // Neither given: every remote goes. Otherwise every remote with that token or that id.
     void unpair(const std::optional<QString>& id, const std::optional<QString>& token);
@@ -40,6 +41,10 @@ public:
     // End of the lock-out after wrongCodes wrong codes (a multiple of five): base doubled once for every
     // five after the first five, and kept at the longest that a date-time can hold.
     static QDateTime lockoutEnd(const QDateTime& now, std::chrono::milliseconds base, int wrongCodes);
+
+    // A remote's own name made fit for the TV's screen: one line, no control or direction characters,
+    // at most 40 characters; "Pult" when nothing is left.
+    static QString shownRemoteName(const QString& name);
 
 private:
     struct Attempts {
@@ -58,7 +63,8 @@ private:
 
     AppContext& m_context;
     QHash<QString, Attempts> m_attempts;
-    int m_totalFailures = 0;
+    int m_totalFailures = 0; // wrong codes against the code now shown
+    QDateTime m_noticeUntil;
     QHash<QString, QDateTime> m_lastWindowRequest;
     QHash<QString, QDateTime> m_deniedUntil;
     DeadlineTimer m_windowEnd;

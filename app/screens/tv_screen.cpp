@@ -155,7 +155,10 @@ void TvScreen::_updatePairing() {
     const QDateTime now = m_context.clock().now();
     const bool code = auth.codeVisible();
     const bool request = state.pendingRequest && state.pendingRequest->isActive(now);
-    m_scene->setPairing(code ? state.pin : QString(), request);
+    m_scene->setPairing(
+        code ? state.pin : QString(),
+        request ? state.pendingRequest->name + QStringLiteral(" · ") + state.pendingRequest->ip : QString(),
+        state.closedByWrongCodes);
     // Both end by the clock; look again when the first of them is due.
     std::optional<qint64> due;
     if (code && state.windowUntil)

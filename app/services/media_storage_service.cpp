@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -129,13 +130,46 @@ int MediaStorageService::sweepLeftoverParts() {
 
 QCoro::Task<std::optional<QString>>
 MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> chunks) {
+    co_return (co_await save(std::move(name), std::move(chunks), std::nullopt)).path;
+}
+
+std::optional<DiskSpace> MediaStorageService::fileSystemSpace(const QString& folder) {
+    const QStorageInfo info(folder);
+    if (!info.isValid() || !info.isReady())
+        return std::nullopt;
+    return DiskSpace{info.bytesAvailable(), info.bytesTotal()};
+}
+
+bool MediaStorageService::roomFor(const QString& dir, qint64 more) const {
+    const std::optional<DiskSpace> space = m_space ? m_space(dir) : std::nullopt;
+    if (!space || space->total <= 0)
+        return true;
+    return space->available - std::max<qint64>(more, 0) >= reserveFor(space->total);
+}
+
+namespace {
+// A running upload that reached the disk's reserve.
+class NoSpaceError : public std::runtime_error {
+public:
+    NoSpaceError()
+        : std::runtime_error("diskda joy qolmadi") {}
+};
+} // namespace
+
+QCoro::Task<MediaStorageService::SaveOutcome>
+MediaStorageService::save(QString name, QCoro::AsyncGenerator<QByteArray> chunks,
+                          std::optional<qint64> expectedBytes) {
     const QString stored = sanitizeName(name);
     const QString folderName = m_kind.folder();
     if (!isSupported(stored)) {
         debugLog(folderName + u": qo'llab-quvvatlanmaydigan tur: "_s + stored);
-        co_return std::nullopt;
+        co_return SaveOutcome{std::nullopt, SaveFailure::refused};
     }
     const QString dir = mediaDir();
+    if (!roomFor(dir, expectedBytes.value_or(0))) {
+        debugLog(folderName + u": diskda joy yetarli emas, fayl qabul qilinmadi: "_s + stored);
+        co_return SaveOutcome{std::nullopt, SaveFailure::noSpace};
+    }
     const QString finalPath = QDir(dir).filePath(stored);
     removeStaleParts(stored);
 
@@ -153,15 +187,29 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
     // the pieces as they arrive.
     auto writer = std::make_unique<BackgroundFileWriter>(partPath);
     QString failure;
+    bool noSpace = false;
     try {
         if (!writer->open(&failure))
             throw FileWriteError(failure);
+        qint64 handed = 0;
+        qint64 checkedAt = 0;
         auto it = co_await chunks.begin();
         while (it != chunks.end()) {
+            handed += (*it).size();
+            if (handed - checkedAt >= kSpaceCheckBytes) {
+                // What the writer still holds, and this piece, are not on the disk yet: they must fit too.
+                const qint64 pending = handed - QFileInfo(partPath).size();
+                if (!self || !self->roomFor(dir, pending))
+                    throw NoSpaceError();
+                checkedAt = handed;
+            }
             co_await writer->write(*it);
             co_await ++it;
         }
         failure = co_await writer->commit(finalPath);
+    } catch (const NoSpaceError& e) {
+        noSpace = true;
+        failure = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -173,9 +221,14 @@ MediaStorageService::saveStream(QString name, QCoro::AsyncGenerator<QByteArray> 
     if (!failure.isEmpty()) {
         debugLog(folderName + u": faylni saqlab bo'lmadi: "_s + failure);
         QFile::remove(partPath);
-        co_return std::nullopt;
+        co_return SaveOutcome{std::nullopt, noSpace ? SaveFailure::noSpace : SaveFailure::refused};
     }
-    co_return finalPath;
+    co_return SaveOutcome{finalPath, SaveFailure::none};
+}
+
+void MediaStorageServices::setDiskSpaceSource(const DiskSpaceSource& source) {
+    for (auto& service : m_services)
+        service->setDiskSpaceSource(source);
 }
 
 MediaStorageServices::MediaStorageServices(AppContext& /*context*/)

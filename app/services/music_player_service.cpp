@@ -250,7 +250,10 @@ QCoro::Task<std::optional<QString>> MusicPlayerService::startLiveStream(QString 
     if (!failure.isEmpty()) {
         m_liveStreamUrl.reset();
         _publish(false);
-        debugLog(u"Jonli uzatishni chalib bo'lmadi ("_s + url + u"): "_s + failure);
+        // The address's query holds the stream's key: neither it nor an error text quoting it goes to the
+        // log.
+        debugLog(u"Jonli uzatishni chalib bo'lmadi ("_s + urlForLog(url) + u"): "_s +
+                 withUrlForLog(failure, url));
         co_return kLiveStreamFailed;
     }
     m_liveActive = true;

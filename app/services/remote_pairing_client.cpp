@@ -79,7 +79,10 @@ QCoro::Task<bool> RemotePairingClient::unpairById(TvEndpoint tv, QString id) {
 QCoro::Task<PairingWindowResult> RemotePairingClient::requestPairingWindow(TvEndpoint tv) {
     if (!tv.hasTv())
         co_return PairingWindowResult::failed;
-    const auto answer = co_await m_client.exchange(tv, "POST", QStringLiteral("/api/pair/window"), {}, false,
+    // The name goes with the question, so that the TV can say who asks.
+    const QJsonObject body{{QStringLiteral("name"), RemoteClientService::kRemoteName}};
+    const auto answer = co_await m_client.exchange(tv, "POST", QStringLiteral("/api/pair/window"),
+                                                   QJsonDocument(body).toJson(QJsonDocument::Compact), true,
                                                    m_client.context().durations().remoteRequestLimit);
     if (answer.status == 429)
         co_return PairingWindowResult::throttled;

@@ -127,7 +127,9 @@ export class TvClient {
 
   // The reading of the answer, and for how many seconds the TV keeps the code or the request up.
   async requestPairingWindow() {
-    const answer = await this.request('POST', '/api/pair/window', { timeoutMs: 5000, forget: false });
+    const answer = await this.request('POST', '/api/pair/window', {
+      json: { name: remoteName(navigator.userAgent, t('webRemoteName')) }, timeoutMs: 5000, forget: false,
+    });
     if (answer.status === 429) return { result: 'throttled', seconds: 0 };
     if (answer.status !== 200) return { result: 'failed', seconds: 0 };
     const seconds = isObject(answer.data) && Number.isInteger(answer.data.seconds) && answer.data.seconds > 0 ? answer.data.seconds : 60;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -147,8 +150,58 @@ private:
 
 } // namespace
 
+QString escapeLogText(const QString& text) {
+    const auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+               (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u)) {
+            escaped += c;
+        } else if (u == u'\n') {
+            escaped += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            escaped += QLatin1String("\\r");
+        } else if (u == u'\t') {
+            escaped += QLatin1String("\\t");
+        } else if (u <= 0xFF) {
+            escaped += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        } else {
+            escaped += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
+QString urlForLog(const QString& url) {
+    const QUrl parsed(url);
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    // Not an address Qt reads: whatever follows a "?", "#" or "@" may still be secret.
+    QString kept = url.section(u'?', 0, 0).section(u'#', 0, 0);
+    if (const qsizetype at = kept.lastIndexOf(u'@'); at >= 0)
+        kept = kept.mid(at + 1);
+    return kept;
+}
+
+QString withUrlForLog(QString text, const QString& url) {
+    const QString shown = urlForLog(url);
+    const QUrl parsed(url);
+    for (const QString& form :
+         {url, parsed.toString(), QString::fromUtf8(parsed.toEncoded()), parsed.toDisplayString()}) {
+        if (!form.isEmpty() && form != shown)
+            text.replace(form, shown);
+    }
+    return text;
+}
+
 void debugLog(const QString& line) {
-    Printer::instance().print(line);
+    Printer::instance().print(escapeLogText(line));
 }
 
 void flushDebugLog() {

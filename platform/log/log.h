@@ -8,8 +8,18 @@
 #include <functional>
 
 // Diagnostic lines of the whole process. They go to stderr through a throttled printer, so a burst of
-// lines never stalls the event loop, and can be captured by tests.
+// lines never stalls the event loop, and can be captured by tests. Lines often carry text from outside
+// (names, addresses, messages of peers): every control character in them is written escaped (see
+// escapeLogText), so no value can start a line of its own or send a terminal a command.
 KELMOR_PLATFORM_EXPORT void debugLog(const QString& line);
+// text on one line: line breaks, tabs and other C0/C1 controls, DEL, the Unicode line and paragraph
+// separators and the direction overrides become escapes such as \n, \x1b or \u2028.
+KELMOR_PLATFORM_EXPORT QString escapeLogText(const QString& text);
+// An address fit for the log: scheme, host, port and path. User, password, query and fragment stay out,
+// since keys and tokens travel there.
+KELMOR_PLATFORM_EXPORT QString urlForLog(const QString& url);
+// text with every form of url in it replaced by urlForLog(url) (error texts often quote the address).
+KELMOR_PLATFORM_EXPORT QString withUrlForLog(QString text, const QString& url);
 // Prints every line still waiting, whatever the throttle says (at exit, and for tests).
 KELMOR_PLATFORM_EXPORT void flushDebugLog();
 

@@ -7,6 +7,8 @@
 #include "tests/audio/wav_stream_server.h"
 #include "tests/common/test_registry.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -182,6 +184,44 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.plays(), QStringList{});
         }
+    }
+
+    // A stream that fails is logged by its host and path: the key in its query (and the password of an
+    // address with one) stays out, also where the player's error text quotes the address.
+    void failedLiveStreamIsLoggedWithoutItsKey_data() {
+        QTest::addColumn<bool>("notFound"); // the server answers 404, else a body that is no WAV
+        QTest::newRow("not found") << true;
+        QTest::newRow("not a wav") << false;
+    }
+    void failedLiveStreamIsLoggedWithoutItsKey() {
+        QFETCH(bool, notFound);
+        LiveFixture f;
+        WavStreamServer wrongBody{WavStreamServer::Mode::notWav};
+        QTcpServer missing;
+        QVERIFY(wrongBody.start());
+        QVERIFY(missing.listen(QHostAddress::LocalHost));
+        connect(&missing, &QTcpServer::newConnection, &missing, [&missing] {
+            QTcpSocket* socket = missing.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        const QUrl base = notFound ? QUrl(u"http://127.0.0.1:%1/stream"_s.arg(missing.serverPort()))
+                                   : QUrl(wrongBody.url()).adjusted(QUrl::RemoveQuery);
+        QUrl url = base;
+        url.setUserInfo(u"staff:Parol77"_s);
+        url.setQuery(u"k=SirliKalit42"_s);
+        LogCapture log;
+        std::optional<QString> result;
+        QVERIFY(runTask(startLive(f.music(), url.toString(), &result)));
+        QVERIFY(result);
+        const QStringList lines = log.lines().filter(u"Jonli uzatishni chalib bo'lmadi"_s);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(u"("_s + base.toString() + u")"_s), qPrintable(lines.first()));
+        QVERIFY2(!lines.first().contains(u"SirliKalit42"_s), qPrintable(lines.first()));
+        QVERIFY2(!lines.first().contains(u"Parol77"_s), qPrintable(lines.first()));
     }
 
     void overlappingLiveStreamsTheNewerWins() {

@@ -1,3 +1,4 @@
+#include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
 #include "app/providers/tv_auth_notifier.h"
 #include "app/services/control_api/control_api_support.h"
@@ -291,6 +292,52 @@ private Q_SLOTS:
         // Unpairing everyone locks the caller out too.
         QCOMPARE(request("POST", QStringLiteral("/api/unpair"), "{}").status, 200);
         QCOMPARE(request("GET", QStringLiteral("/api/status")).status, 401);
+    }
+
+    void pairingWindowNamesTheAskerAndOpensForAPairedRemote() {
+        auto& auth = tvAuthProvider(context());
+        const Answer asked =
+            request("POST", QStringLiteral("/api/pair/window"), R"({"name":"Oshxona\n"})", QString());
+        QCOMPARE(asked.body, QByteArray(R"({"status":"pending","seconds":60})"));
+        QVERIFY(auth.value().pendingRequest);
+        QCOMPARE(auth.value().pendingRequest->name, QStringLiteral("Oshxona"));
+        QCOMPARE(auth.value().pendingRequest->ip, QStringLiteral("127.0.0.1"));
+        // A body that is no JSON object is still no fault: the question is answered by the usual rules.
+        QCOMPARE(request("POST", QStringLiteral("/api/pair/window"), "[1]", QString()).body,
+                 QByteArray(R"({"error":"denied"})"));
+        // The owner's paired remote does not wait for anyone at the TV.
+        const QString hidden = auth.value().pin;
+        const Answer owner = request("POST", QStringLiteral("/api/pair/window"), {});
+        QCOMPARE(owner.body, QByteArray(R"({"status":"opened","seconds":60})"));
+        QVERIFY(auth.codeVisible());
+        QVERIFY(!auth.value().pendingRequest);
+        QVERIFY(auth.value().pin != hidden);
+    }
+
+    // An upload that would leave the disk below its reserve is refused before it is stored, in the words of
+    // the house's language.
+    void uploadThatWouldFillTheDiskIsRefused_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("uz") << AppLanguage::uz;
+        QTest::newRow("ru") << AppLanguage::ru;
+    }
+    void uploadThatWouldFillTheDiskIsRefused() {
+        QFETCH(AppLanguage, language);
+        auto& settings = settingsProvider(context());
+        settings.updateSettings(
+            settings.value().copyWith([language](SettingsState& s) { s.language = language; }));
+        qint64 available = MediaStorageService::kReserveFloor + 100 * 1024;
+        context().get<MediaStorageServices>().setDiskSpaceSource([&available](const QString&) {
+            return std::optional(DiskSpace{available, 1LL << 30});
+        });
+        const QByteArray body(200 * 1024, 'm');
+        const Answer refused = request("POST", QStringLiteral("/api/media/musiqa/upload?name=big.mp3"), body);
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.json().value(QStringLiteral("error")).toString(),
+                 stringsFor(language).uploadNoSpace());
+        QVERIFY(QDir(f->m_media->path() + QStringLiteral("/musiqa")).entryList(QDir::Files).isEmpty());
+        available += body.size();
+        QCOMPARE(request("POST", QStringLiteral("/api/media/musiqa/upload?name=big.mp3"), body).status, 200);
     }
 
     void testAnnouncementWithSoundOffAnswersAtOnce() {

@@ -75,6 +75,75 @@ private Q_SLOTS:
         m_dir = m_storage->mediaDir();
     }
 
+    // An upload keeps max(5 %, 500 MiB) of the disk free: refused before a byte is written when its length
+    // is known, stopped when the disk fills under it; in neither case does anything of it stay.
+    void diskReserve_data() {
+        QTest::addColumn<qint64>("totalMiB");
+        QTest::addColumn<qint64>("availableMiB"); // -1: the disk cannot tell
+        QTest::addColumn<qint64>("lengthMiB");    // -1: not announced
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("bodyRead"); // any piece of the body was taken
+        using F = MediaStorageService::SaveFailure;
+        QTest::newRow("room enough") << qint64(1024) << qint64(600) << qint64(10) << int(F::none) << true;
+        QTest::newRow("room enough, length unknown")
+            << qint64(1024) << qint64(600) << qint64(-1) << int(F::none) << true;
+        QTest::newRow("length would cross the floor")
+            << qint64(1024) << qint64(505) << qint64(10) << int(F::noSpace) << false;
+        QTest::newRow("5 % of a large disk")
+            << qint64(100 * 1024) << qint64(5 * 1024 + 5) << qint64(10) << int(F::noSpace) << false;
+        QTest::newRow("already at the reserve")
+            << qint64(1024) << qint64(499) << qint64(-1) << int(F::noSpace) << false;
+        QTest::newRow("fills the disk while it runs")
+            << qint64(1024) << qint64(503) << qint64(-1) << int(F::noSpace) << true;
+        QTest::newRow("announced too small, fills the disk")
+            << qint64(1024) << qint64(503) << qint64(1) << int(F::noSpace) << true;
+        QTest::newRow("disk that cannot tell")
+            << qint64(1024) << qint64(-1) << qint64(10) << int(F::none) << true;
+    }
+    void diskReserve() {
+        QFETCH(qint64, totalMiB);
+        QFETCH(qint64, availableMiB);
+        QFETCH(qint64, lengthMiB);
+        QFETCH(int, failure);
+        QFETCH(bool, bodyRead);
+        constexpr qint64 MiB = 1024 * 1024;
+        // A disk whose free space shrinks by what the folder holds, as a real one would.
+        m_storage->setDiskSpaceSource([&](const QString& folder) -> std::optional<DiskSpace> {
+            if (availableMiB < 0)
+                return std::nullopt;
+            qint64 used = 0;
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+                used += file.size();
+            return DiskSpace{availableMiB * MiB - used, totalMiB * MiB};
+        });
+        int taken = 0;
+        auto body = [&taken]() -> QCoro::AsyncGenerator<QByteArray> {
+            for (int i = 0; i < 40; ++i) { // 10 MiB
+                ++taken;
+                co_yield QByteArray(256 * 1024, 'a');
+            }
+        };
+        bool done = false;
+        MediaStorageService::SaveOutcome outcome;
+        auto run = [&]() -> QCoro::Task<> {
+            outcome = co_await m_storage->save(u"big.mp3"_s, body(),
+                                               lengthMiB < 0 ? std::nullopt : std::optional(lengthMiB * MiB));
+            done = true;
+        };
+        run();
+        QVERIFY(waitFor([&] { return done; }, 10000));
+        QCOMPARE(int(outcome.failure), failure);
+        QCOMPARE(taken > 0, bodyRead);
+        if (failure == int(MediaStorageService::SaveFailure::none)) {
+            QCOMPARE(QFileInfo(*outcome.path).size(), 10 * MiB);
+            return;
+        }
+        QVERIFY(!outcome.path);
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList());
+        if (bodyRead)
+            QVERIFY2(taken < 40, qPrintable(QString::number(taken))); // stopped, not read to the end
+    }
+
     void sanitizeName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");

@@ -40,7 +40,7 @@ for path in ./usr/bin/kelmor_tv_app ./usr/lib/kelmor-tv/libapp.so ./usr/lib/kelm
     ./usr/share/icons/hicolor/512x512/apps/kelmor-tv.png ./usr/lib/systemd/user/kelmor-tv.service \
     ./usr/bin/kelmor-tv-kiosk ./usr/lib/systemd/system/kelmor-tv-kiosk.service \
     ./usr/share/kelmor-tv/assets/audio/ready.mp3 ./usr/share/kelmor-tv/assets/branding/splash_logo.jpg \
-    ./usr/share/kelmor-tv/assets/fonts/Inter/Inter-Regular.ttf; do
+    ./usr/share/kelmor-tv/assets/fonts/Inter/Inter-Regular.ttf ./usr/share/doc/kelmor-tv/README.md; do
     grep -qxF "$path" <<<"$files" || fail "missing $path"
 done
 if grep -q '\.sh$' <<<"$files"; then fail "asset scripts were packaged"; fi
@@ -53,6 +53,63 @@ fi
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+
+# Removing the package stops and disables the kiosk, purging it removes its user: the scripts are there.
+dpkg-deb -e "$deb" "$work/control"
+for script in prerm postrm; do
+    [ -x "$work/control/$script" ] || fail "no $script"
+    sh -n "$work/control/$script" || fail "$script does not parse"
+done
+grep -q "systemctl disable kelmor-tv-kiosk.service" "$work/control/prerm" || fail "prerm does not disable the kiosk"
+unit="$root/usr/lib/systemd/system/kelmor-tv-kiosk.service"
+# The unit's documentation is a file the package installs.
+for doc in $(sed -n 's/^Documentation=//p' "$unit"); do
+    case "$doc" in
+        file://*) [ -f "$root${doc#file://}" ] || fail "the unit's documentation $doc is not in the package" ;;
+    esac
+done
+# The kiosk's sandbox holds: systemd rates the unit's exposure at most 5.0 (of 10).
+if command -v systemd-analyze >/dev/null; then
+    exposure=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null | sed -n 's/.*exposure level for .*: \([0-9.]*\) .*/\1/p')
+    [ -n "$exposure" ] || fail "systemd-analyze gave no exposure level"
+    awk "BEGIN { exit !($exposure <= 5.0) }" || fail "the kiosk unit's exposure is $exposure"
+    echo "package test: the kiosk unit's exposure is $exposure"
+fi
+
+# `kelmor-tv-kiosk status` runs as root and shows the board user's start log: a link the user put there,
+# at the log or at a folder on its way, shows nothing of root's files, and the log's escape sequences do
+# not reach the terminal.
+printf 'root only\n' >"$work/secret.txt"
+mkdir -m 700 "$work/secret"
+printf 'root only\n' >"$work/secret/start.log"
+chmod 600 "$work/secret.txt" "$work/secret/start.log"
+status_out=$(unshare --mount -- bash -s "$root/usr/bin/kelmor-tv-kiosk" "$work" <<'STATUS' 2>/dev/null
+set -eu
+kiosk=$1 work=$2
+mount -t tmpfs -o mode=755 tmpfs /var/lib
+state=/var/lib/kelmor-tv/.local/state
+mkdir -p "$state/KelmorTV"
+printf 'the board started\n\033]0;pwned\007\033[2Jcleared\302\233line\n' >"$state/KelmorTV/start.log"
+chown -R nobody:nogroup /var/lib/kelmor-tv
+chmod 750 /var/lib/kelmor-tv
+echo "== plain"
+"$kiosk" status || true
+as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+as_user ln -sf "$work/secret.txt" "$state/KelmorTV/start.log"
+echo "== link"
+"$kiosk" status || true
+as_user rm -rf "$state/KelmorTV"
+as_user ln -s "$work/secret" "$state/KelmorTV"
+echo "== folder link"
+"$kiosk" status || true
+STATUS
+) || true
+grep -q "^the board started$" <<<"$status_out" || { echo "$status_out" >&2; fail "status shows no start log"; }
+grep -q "^?\]0;pwned??\[2Jcleared?line$" <<<"$status_out" || { echo "$status_out" >&2; fail "status shows the log's control bytes"; }
+if LC_ALL=C grep -q $'[\033\007]\|\xc2\x9b' <<<"$status_out"; then fail "status passes control bytes to the terminal"; fi
+if grep -q "root only" <<<"$status_out"; then echo "$status_out" >&2; fail "status followed a link to root's file"; fi
+[ "$(grep -c '^--- ' <<<"$status_out")" = 3 ] || { echo "$status_out" >&2; fail "status did not reach every case"; }
+echo "package test: kiosk status reads the start log as its user, through no link, without control bytes"
 home="$work/home"
 mkdir -p "$home"
 # Run away from the build tree, so assets and libraries can only come from the installed tree.
@@ -79,7 +136,6 @@ echo "package test: installed program started, drew its first frame and closed"
 
 # The kiosk session, as the system unit starts it: its ExecStart, as an unprivileged user, with Xvfb in
 # place of the TV's Xorg.
-unit="$root/usr/lib/systemd/system/kelmor-tv-kiosk.service"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [ "$(sed -n 's/^User=//p' "$unit")" = kelmor-tv ] || fail "the kiosk does not run as its own user"
 [[ "$exec_start" == /usr/bin/kelmor-tv-kiosk\ * ]] || fail "unexpected kiosk command: $exec_start"

@@ -21,6 +21,40 @@ private Q_SLOTS:
         setDebugLogOutput({});
     }
 
+    // Values from outside are written on the line that logs them: none can make a line of its own (a
+    // fake "TV Server listening" line) or send the terminal an escape sequence.
+    void outsideTextStaysOnItsLine_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << QStringLiteral("Inter Bold") << QStringLiteral("Inter Bold");
+        QTest::newRow("cyrillic and apostrophe")
+            << QStringLiteral("Шрифт o'zbek \\ C:\\x") << QStringLiteral("Шрифт o'zbek \\ C:\\x");
+        QTest::newRow("newline makes a fake line")
+            << QStringLiteral("Inter\nTV Server listening on port 17820")
+            << QStringLiteral("Inter\\nTV Server listening on port 17820");
+        QTest::newRow("carriage return and tab") << QStringLiteral("a\rb\tc") << QStringLiteral("a\\rb\\tc");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("x\x1b[2J\x1b]0;t\x07") << QStringLiteral("x\\x1b[2J\\x1b]0;t\\x07");
+        QTest::newRow("nul, DEL and a C1 CSI")
+            << (QStringLiteral("a") + QChar(0) + QChar(0x7F) + QChar(0x9B) + "b")
+            << QStringLiteral("a\\x00\\x7f\\x9bb");
+        QTest::newRow("unicode line separator")
+            << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("direction override")
+            << QStringLiteral("a\u202Eb\u2066c") << QStringLiteral("a\\u202eb\\u2066c");
+    }
+    void outsideTextStaysOnItsLine() {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        LogCapture capture;
+        debugLog(QStringLiteral("Shrift topilmadi (") + value + QStringLiteral(")"));
+        flushDebugLog();
+        const QString line = QStringLiteral("Shrift topilmadi (") + written + QStringLiteral(")");
+        QCOMPARE(m_printed, QList<QByteArray>{line.toUtf8()});
+        QCOMPARE(capture.lines(), QStringList{line});
+        QCOMPARE(escapeLogText(value), written);
+    }
+
     // A burst far beyond what the printer says in a second: the backlog stays bounded, the newest
     // lines are kept, and one line tells how many were dropped.
     void floodIsBoundedAndCounted() {

@@ -107,15 +107,93 @@ private Q_SLOTS:
             QCOMPARE(auth.value().remotes.first().name, QStringLiteral("Pult"));
         });
 
-        QTest::addRow("correct code while hidden") << Script([](Pairing& p) {
+        QTest::addRow("guesses while hidden count for nothing") << Script([](Pairing& p) {
             p.create();
             QVERIFY(!p.pairRemote(kPhone).isEmpty());
-            for (int i = 0; i < 4; ++i)
-                QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::wrongCode);
-            // Those four counted: one more wrong code while the code is shown is the fifth.
+            for (int i = 0; i < 314; ++i) {
+                QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::wrongCode); // even the right code
+                QCOMPARE(p.wrong(QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200)),
+                         PairOutcome::wrongCode);
+            }
+            // Neither a lock-out for the guesser nor a used-up share for the window the owner opens.
             p.auth->approveFromTvRemote();
-            QCOMPARE(p.wrong(kLaptop), PairOutcome::wrongCode);
-            QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::blocked);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(p.wrong(kLaptop), PairOutcome::wrongCode);
+            QVERIFY(p.auth->codeVisible());
+            QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::success);
+        });
+
+        QTest::addRow("twentieth wrong code in a window hides the code") << Script([](Pairing& p) {
+            auto& auth = p.create();
+            p.pairRemote(kPhone);
+            auth.approveFromTvRemote();
+            const QString shown = p.pin();
+            for (int i = 0; i < 19; ++i)
+                QCOMPARE(p.wrong(QStringLiteral("10.0.0.%1").arg(i)), PairOutcome::wrongCode);
+            QVERIFY(auth.codeVisible());
+            QCOMPARE(p.pin(), shown); // the owner's code stays what the screen shows
+            QVERIFY(!auth.value().closedByWrongCodes);
+            QCOMPARE(p.wrong(QStringLiteral("10.0.0.19")), PairOutcome::wrongCode);
+            QVERIFY(!auth.codeVisible());
+            QVERIFY(auth.value().closedByWrongCodes);
+            QVERIFY(!auth.value().windowUntil);
+            QVERIFY(p.pin() != shown);
+            QCOMPARE(p.record().value("pin").toString(), p.pin());
+            QCOMPARE(p.pair(kLaptop, shown), PairOutcome::wrongCode);
+            QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::wrongCode);
+            // One step at the TV brings a fresh code with a fresh share, and the owner pairs at once.
+            auth.approveFromTvRemote();
+            QVERIFY(auth.codeVisible());
+            QVERIFY(!auth.value().closedByWrongCodes);
+            for (int i = 0; i < 19; ++i)
+                p.wrong(QStringLiteral("10.0.1.%1").arg(i));
+            QVERIFY(auth.codeVisible());
+            QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::success);
+        });
+
+        QTest::addRow("unpaired TV keeps its code hidden until the TV opens a window")
+            << Script([](Pairing& p) {
+                   auto& auth = p.create();
+                   const QString shown = p.pin();
+                   for (int i = 0; i < 20; ++i)
+                       p.wrong(QStringLiteral("10.0.0.%1").arg(i));
+                   QVERIFY(!auth.codeVisible());
+                   p.advance(24h);
+                   QVERIFY(!auth.codeVisible());
+                   QCOMPARE(p.pair(kPhone, shown), PairOutcome::wrongCode);
+                   // A window request now needs the TV's consent, as it would with remotes paired.
+                   QCOMPARE(auth.requestPairingWindow(kPhone), PairingRequestOutcome::pending);
+                   auth.approvePendingRequest();
+                   QVERIFY(auth.codeVisible());
+                   QVERIFY(!p.pairRemote(kPhone).isEmpty());
+               });
+
+        QTest::addRow("notice of a paired TV goes when its window would have ended")
+            << Script([](Pairing& p) {
+                   p.durations().pairingWindow = 40ms;
+                   auto& auth = p.create();
+                   p.pairRemote(kPhone);
+                   auth.approveFromTvRemote();
+                   p.advance(10ms);
+                   for (int i = 0; i < 20; ++i)
+                       p.wrong(QStringLiteral("10.0.0.%1").arg(i));
+                   QVERIFY(auth.value().closedByWrongCodes);
+                   p.advance(29ms);
+                   QTest::qWait(60);
+                   QVERIFY(auth.value().closedByWrongCodes);
+                   p.advance(1ms);
+                   QVERIFY(waitFor([&] { return !auth.value().closedByWrongCodes; }));
+                   QVERIFY(!auth.codeVisible());
+               });
+
+        QTest::addRow("unpairing every remote shows the code again") << Script([](Pairing& p) {
+            auto& auth = p.create();
+            p.pairRemote(kPhone);
+            auth.approveFromTvRemote();
+            for (int i = 0; i < 20; ++i)
+                p.wrong(QStringLiteral("10.0.0.%1").arg(i));
+            auth.unpair(std::nullopt, std::nullopt);
+            QVERIFY(auth.codeVisible());
         });
 
         QTest::addRow("lock-outs of 1, 2 and 4 minutes") << Script([](Pairing& p) {
@@ -132,16 +210,14 @@ private Q_SLOTS:
             QCOMPARE(p.pair(kPhone, p.pin()), PairOutcome::success);
         });
 
-        QTest::addRow("twentieth wrong code changes the code") << Script([](Pairing& p) {
+        QTest::addRow("lock-outs are each address's own") << Script([](Pairing& p) {
             p.create();
-            const QString before = p.pin();
-            const QStringList addresses{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
-            for (int i = 0; i < 19; ++i)
-                QCOMPARE(p.wrong(addresses[i / 5]), PairOutcome::wrongCode);
-            QCOMPARE(p.pin(), before);
-            QCOMPARE(p.wrong(addresses[3]), PairOutcome::wrongCode);
-            QVERIFY(p.pin() != before);
-            QCOMPARE(p.record().value("pin").toString(), p.pin());
+            for (int i = 0; i < 5; ++i)
+                p.wrong(kPhone);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(p.wrong(kLaptop), PairOutcome::wrongCode);
+            QCOMPARE(p.pair(kPhone, p.pin()), PairOutcome::blocked);
+            QCOMPARE(p.pair(kLaptop, p.pin()), PairOutcome::success);
         });
 
         QTest::addRow("success resets the total") << Script([](Pairing& p) {
@@ -164,11 +240,33 @@ private Q_SLOTS:
             p.advance(10s);
             QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::denied);
             p.advance(25s);
+            // Still the first request: asking again does not give it a new minute.
             QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::pending);
-            QCOMPARE(auth.value().pendingRequest->expiresAt, p.t.clock.now().addSecs(60));
-            QCOMPARE(auth.requestPairingWindow("10.0.0.9"), PairingRequestOutcome::pending);
-            QCOMPARE(auth.value().pendingRequest->ip, QStringLiteral("10.0.0.9")); // replaced
+            QCOMPARE(auth.value().pendingRequest->expiresAt, p.t.clock.now().addSecs(25));
         });
+
+        QTest::addRow("a pending request keeps its minute and the next asker waits")
+            << Script([](Pairing& p) {
+                   p.durations().pairingRequestLifetime = 60ms;
+                   p.durations().pairingRequestSpacing = 30ms;
+                   p.durations().pairingRefusal = 60ms;
+                   auto& auth = p.create();
+                   p.pairRemote(kPhone);
+                   QCOMPARE(auth.requestPairingWindow(kLaptop, "Oshxona"), PairingRequestOutcome::pending);
+                   const QDateTime expires = auth.value().pendingRequest->expiresAt;
+                   p.advance(31ms);
+                   QCOMPARE(auth.requestPairingWindow("10.0.0.9"), PairingRequestOutcome::denied);
+                   QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::pending);
+                   QCOMPARE(auth.value().pendingRequest->ip, kLaptop);
+                   QCOMPARE(auth.value().pendingRequest->name, QStringLiteral("Oshxona"));
+                   QCOMPARE(auth.value().pendingRequest->expiresAt, expires);
+                   p.advance(29ms);
+                   QVERIFY(waitFor([&] { return !auth.value().pendingRequest; }));
+                   QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::denied);
+                   // The one that waited was not held to the spacing of a request that never got through.
+                   QCOMPARE(auth.requestPairingWindow("10.0.0.9"), PairingRequestOutcome::pending);
+                   QCOMPARE(auth.value().pendingRequest->name, QStringLiteral("Pult"));
+               });
 
         QTest::addRow("unanswered request is refused") << Script([](Pairing& p) {
             p.durations().pairingRequestLifetime = 30ms;
@@ -223,7 +321,9 @@ private Q_SLOTS:
             p.advance(59s);
             QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::denied);
             QCOMPARE(auth.requestPairingWindow("10.0.0.9"), PairingRequestOutcome::pending);
+            auth.approvePendingRequest();
             p.advance(1s);
+            p.pairRemote("10.0.0.9");
             QCOMPARE(auth.requestPairingWindow(kLaptop), PairingRequestOutcome::pending);
         });
 
@@ -340,6 +440,27 @@ private Q_SLOTS:
         QFETCH(Script, script);
         Pairing pairing;
         script(pairing);
+    }
+
+    void shownRemoteName_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("plain") << "Oshxona"
+                               << "Oshxona";
+        QTest::addRow("empty") << ""
+                               << "Pult";
+        QTest::addRow("only controls") << "\n\t\x1b"
+                                       << "Pult";
+        QTest::addRow("newline and escape") << "Kassa\nTV Server listening\x1b[2J"
+                                            << "Kassa TV Server listening [2J";
+        QTest::addRow("direction override") << QStringLiteral("abc\u202Efed") << "abc fed";
+        QTest::addRow("long") << QString(60, u'x') << QString(40, u'x') + "...";
+    }
+
+    void shownRemoteName() {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        QCOMPARE(TvAuthNotifier::shownRemoteName(given), shown);
     }
 
     void storedRecords_data() {

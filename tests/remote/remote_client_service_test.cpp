@@ -373,6 +373,25 @@ private Q_SLOTS:
                  PairingWindowResult::opened);
     }
 
+    // A remote already paired opens the window itself; one not yet paired asks, and the TV names it.
+    void windowFromAPairedAndANewRemote() {
+        RealTv tv;
+        Remote owner;
+        owner.pairWith(tv);
+        auto& auth = tvAuthProvider(tv.context());
+        QVERIFY(!auth.codeVisible());
+        Remote stranger;
+        stranger.aimAt(tv);
+        QCOMPARE(QCoro::waitFor(stranger.client.pairing().requestPairingWindow(stranger.tv())),
+                 PairingWindowResult::pending);
+        QVERIFY(auth.value().pendingRequest);
+        QCOMPARE(auth.value().pendingRequest->name, RemoteClientService::kRemoteName);
+        QCOMPARE(QCoro::waitFor(owner.client.pairing().requestPairingWindow(owner.tv())),
+                 PairingWindowResult::opened);
+        QVERIFY(auth.codeVisible());
+        QVERIFY(!auth.value().pendingRequest);
+    }
+
     void uploadsArriveSanitisedAndListed() {
         RealTv tv;
         Remote remote;

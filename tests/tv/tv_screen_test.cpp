@@ -345,8 +345,12 @@ private Q_SLOTS:
         QVERIFY(!screen.scene().codeBox().isShown());
         QVERIFY(!screen.scene().requestBox().isShown());
 
-        QCOMPARE(auth.requestPairingWindow(QStringLiteral("192.168.5.44")), PairingRequestOutcome::pending);
+        QCOMPARE(auth.requestPairingWindow(QStringLiteral("192.168.5.44"), QStringLiteral("Oshxona")),
+                 PairingRequestOutcome::pending);
         QVERIFY(screen.scene().requestBox().isShown());
+        // Staff see who asks: the remote's own name and its address.
+        QCOMPARE(screen.scene().requestBox().texts().who,
+                 stringsProvider(t.context).newRemoteFrom(QStringLiteral("Oshxona · 192.168.5.44")));
         const QRectF request = screen.scene().requestBox().geometry();
         QCOMPARE(request.width(), 420.0);
         QCOMPARE(request.right(), 1920.0 - 16);
@@ -360,6 +364,36 @@ private Q_SLOTS:
         const QRectF box = screen.scene().codeBox().geometry();
         QCOMPARE(box.right(), 1920.0 - 16);
         QCOMPARE(box.bottom(), 1080.0 - 16);
+    }
+
+    // A flood of wrong codes hides the code; the box then says why, in the house's language, until a new
+    // window opens.
+    void pairingClosedNotice_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("uz") << AppLanguage::uz;
+        QTest::newRow("ru") << AppLanguage::ru;
+    }
+    void pairingClosedNotice() {
+        QFETCH(AppLanguage, language);
+        TvTestContext t;
+        t.edit([language](SettingsState& s) { s.language = language; });
+        auto& auth = tvAuthProvider(t.context);
+        pairOneRemote(auth);
+        TvScreen screen(t.context);
+        showAt(screen, 1920, 1080);
+        auth.approveFromTvRemote();
+        QVERIFY(screen.scene().codeBox().notice().isEmpty());
+        for (int i = 0; i < 20; ++i)
+            auth.pair(QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("x"), {});
+        QVERIFY(screen.scene().codeBox().isShown());
+        QCOMPARE(screen.scene().codeBox().notice(), stringsFor(language).pairingClosedBody());
+        const QRectF box = screen.scene().codeBox().geometry();
+        QCOMPARE(box.right(), 1920.0 - 16);
+        QCOMPARE(box.bottom(), 1080.0 - 16);
+        QVERIFY(box.top() > 1080.0 / 2);
+        auth.approveFromTvRemote();
+        QVERIFY(screen.scene().codeBox().notice().isEmpty());
+        QVERIFY(screen.scene().codeBox().isShown());
     }
 
     void denyButtonOnATurnedScreen() {

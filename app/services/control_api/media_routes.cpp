@@ -1,6 +1,8 @@
 #include "app/services/control_api/media_routes.h"
 
 #include "app/app_context.h"
+#include "app/data/app_strings.h"
+#include "app/providers/settings_notifier.h"
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/media_libraries.h"
 #include "app/services/media_storage_service.h"
@@ -75,9 +77,18 @@ QCoro::Task<HttpResponse> MediaRoutes::upload(HttpRequest request) {
     const QString name = request.queryItem(QStringLiteral("name"));
     if (name.isEmpty())
         co_return error(400, QStringLiteral("`name` parametri kerak"));
-    const auto stored =
-        co_await context().get<MediaStorageServices>().of(*kind).saveStream(name, bodyPieces(request.body()));
-    if (!stored)
+    // The announced length lets a file that would fill the disk be refused before a byte of it is written.
+    std::optional<qint64> length;
+    bool numeric = false;
+    if (const qint64 announced = request.header("content-length").trimmed().toLongLong(&numeric);
+        numeric && announced >= 0)
+        length = announced;
+    const MediaStorageService::SaveOutcome outcome =
+        co_await context().get<MediaStorageServices>().of(*kind).save(name, bodyPieces(request.body()),
+                                                                      length);
+    if (outcome.failure == MediaStorageService::SaveFailure::noSpace)
+        co_return error(400, stringsProvider(context()).uploadNoSpace());
+    if (!outcome.path)
         co_return error(400, QStringLiteral("Fayl saqlanmadi — turi qo'llab-quvvatlanmaydi"));
     co_await mediaChanged(*kind);
     co_return success();

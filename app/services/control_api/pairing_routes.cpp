@@ -7,6 +7,8 @@
 #include "app/services/tv_control_api.h"
 #include "platform/json/ordered_json_array.h"
 
+#include <QJsonDocument>
+
 using namespace control_api;
 
 void PairingRoutes::addTo(HttpRouter& router, const std::shared_ptr<const RouteContext>& link) {
@@ -54,7 +56,19 @@ QCoro::Task<HttpResponse> PairingRoutes::unpair(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> PairingRoutes::pairWindow(HttpRequest request) {
-    switch (tvAuthProvider(context()).requestPairingWindow(clientAddress(request))) {
+    // The body may name the asking remote; anything else in it, or no body at all, is no fault.
+    const QString text = co_await request.readText();
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QString name = doc.isObject() ? textField(doc.object(), "name") : QString();
+    TvAuthNotifier& auth = tvAuthProvider(context());
+    // A remote that is already paired may control the TV anyway: it opens the window in one step, so the
+    // owner gets a fresh code even while strangers keep the question at the TV busy.
+    if (!auth.codeVisible() &&
+        auth.isTokenValid(QString::fromUtf8(request.header(TvControlApi::kTokenHeader)))) {
+        auth.approveFromTvRemote();
+        co_return jsonAnswer(200, {{"status", QStringLiteral("opened")}, {"seconds", 60}});
+    }
+    switch (auth.requestPairingWindow(clientAddress(request), name)) {
     case PairingRequestOutcome::opened:
         co_return jsonAnswer(200, {{"status", QStringLiteral("opened")}, {"seconds", 60}});
     case PairingRequestOutcome::pending:

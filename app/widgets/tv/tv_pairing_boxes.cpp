@@ -25,14 +25,16 @@ QFont overlayFont(int size, QFont::Weight weight, double spacing = 0) {
 PairingCodeBox::PairingCodeBox(QObject* parent)
     : ScenePiece(parent)
     , m_titleFont(overlayFont(16, QFont::Medium))
-    , m_pinFont(overlayFont(40, QFont::Bold, 6)) {}
+    , m_pinFont(overlayFont(40, QFont::Bold, 6))
+    , m_noticeFont(overlayFont(15, QFont::Normal)) {}
 
-void PairingCodeBox::setContent(const QString& title, const QString& pin) {
-    if (title == m_title && pin == m_pin)
+void PairingCodeBox::setContent(const QString& title, const QString& pin, const QString& notice) {
+    if (title == m_title && pin == m_pin && notice == m_notice)
         return;
     const QRectF before = geometry();
     m_title = title;
     m_pin = pin;
+    m_notice = notice;
     placeIn(m_scene);
     requestRepaint(before);
     requestRepaint();
@@ -40,8 +42,18 @@ void PairingCodeBox::setContent(const QString& title, const QString& pin) {
 
 void PairingCodeBox::placeIn(const QRectF& scene) {
     m_scene = scene;
-    if (m_pin.isEmpty()) {
+    if (!isShown()) {
         setGeometry(QRectF());
+        return;
+    }
+    if (!m_notice.isEmpty()) {
+        const double inner = kNoticeWidth - 2 * 24;
+        m_noticeHeight = QFontMetricsF(m_noticeFont)
+                             .boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap, m_notice)
+                             .height();
+        const double height = 16 + QFontMetricsF(m_titleFont).height() + 8 + m_noticeHeight + 16;
+        setGeometry(QRectF(scene.right() - kCornerSpace - kNoticeWidth,
+                           scene.bottom() - kCornerSpace - height, kNoticeWidth, height));
         return;
     }
     const QFontMetricsF title(m_titleFont), pin(m_pinFont);
@@ -52,7 +64,7 @@ void PairingCodeBox::placeIn(const QRectF& scene) {
 }
 
 void PairingCodeBox::paint(QPainter& painter, const QRectF&) {
-    if (m_pin.isEmpty())
+    if (!isShown())
         return;
     const QRectF r = geometry();
     painter.save();
@@ -63,6 +75,17 @@ void PairingCodeBox::paint(QPainter& painter, const QRectF&) {
     const QFontMetricsF title(m_titleFont);
     painter.setFont(m_titleFont);
     painter.setPen(QColor(255, 255, 255, 179));
+    if (!m_notice.isEmpty()) {
+        painter.setPen(kAmber);
+        painter.drawText(QRectF(r.x() + 24, r.y() + 16, r.width() - 48, title.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        painter.setFont(m_noticeFont);
+        painter.setPen(QColor(255, 255, 255, 217));
+        painter.drawText(QRectF(r.x() + 24, r.y() + 16 + title.height() + 8, r.width() - 48, m_noticeHeight),
+                         Qt::TextWordWrap, m_notice);
+        painter.restore();
+        return;
+    }
     painter.drawText(QRectF(r.x(), r.y() + 16, r.width(), title.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter, m_title);
     painter.setFont(m_pinFont);
@@ -77,6 +100,7 @@ void PairingCodeBox::paint(QPainter& painter, const QRectF&) {
 PairingRequestBox::PairingRequestBox(QObject* parent)
     : ScenePiece(parent)
     , m_titleFont(overlayFont(20, QFont::Bold))
+    , m_whoFont(overlayFont(16, QFont::DemiBold))
     , m_bodyFont(overlayFont(15, QFont::Normal))
     , m_buttonFont(overlayFont(15, QFont::Bold, 1)) {}
 
@@ -99,10 +123,16 @@ void PairingRequestBox::placeIn(const QRectF& scene) {
         return;
     }
     const double inner = kWidth - 2 * kPad;
+    m_whoHeight = m_texts.who.isEmpty()
+                      ? 0
+                      : QFontMetricsF(m_whoFont)
+                                .boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWrapAnywhere, m_texts.who)
+                                .height() +
+                            8;
     m_bodyHeight = QFontMetricsF(m_bodyFont)
                        .boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap, m_texts.body)
                        .height();
-    const double height = kPad + kIcon + 12 + m_bodyHeight + 18 + kButtonHeight + kPad;
+    const double height = kPad + kIcon + 12 + m_whoHeight + m_bodyHeight + 18 + kButtonHeight + kPad;
     const QRectF r(scene.right() - kCornerSpace - kWidth, scene.bottom() - kCornerSpace - height, kWidth,
                    height);
     const double buttonWidth = (inner - kButtonGap) / 2;
@@ -141,10 +171,17 @@ void PairingRequestBox::paint(QPainter& painter, const QRectF&) {
     painter.setPen(Qt::white);
     painter.drawText(QRectF(r.x() + kPad + kIcon + 10, r.y() + kPad, kWidth - 2 * kPad - kIcon - 10, kIcon),
                      Qt::AlignLeft | Qt::AlignVCenter, m_texts.title);
+    if (!m_texts.who.isEmpty()) {
+        painter.setFont(m_whoFont);
+        painter.setPen(kAmber);
+        painter.drawText(QRectF(r.x() + kPad, r.y() + kPad + kIcon + 12, kWidth - 2 * kPad, m_whoHeight - 8),
+                         Qt::TextWrapAnywhere, m_texts.who);
+    }
     painter.setFont(m_bodyFont);
     painter.setPen(QColor(255, 255, 255, 204));
-    painter.drawText(QRectF(r.x() + kPad, r.y() + kPad + kIcon + 12, kWidth - 2 * kPad, m_bodyHeight),
-                     Qt::TextWordWrap, m_texts.body);
+    painter.drawText(
+        QRectF(r.x() + kPad, r.y() + kPad + kIcon + 12 + m_whoHeight, kWidth - 2 * kPad, m_bodyHeight),
+        Qt::TextWordWrap, m_texts.body);
 
     painter.setFont(m_buttonFont);
     painter.setPen(QPen(QColor(255, 255, 255, 153), 1));

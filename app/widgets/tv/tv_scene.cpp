@@ -152,14 +152,20 @@ void TvScene::setConnection(const KelmorConnectionState& state) {
     updateBadges();
 }
 
-void TvScene::setPairing(const QString& pin, bool requestShown) {
+void TvScene::setPairing(const QString& pin, const QString& requester, bool closed) {
     m_pin = pin;
-    m_requestShown = requestShown;
+    m_requester = requester;
+    m_pairingClosed = closed;
     if (!m_strings)
         return;
-    m_code->setContent(m_strings->pairingCodeTitle(), pin);
-    m_request->setShown(requestShown, {m_strings->newRemoteTitle(), m_strings->newRemoteBody(),
-                                       m_strings->newRemoteDeny(), m_strings->newRemoteAllow()});
+    if (closed && pin.isEmpty())
+        m_code->setContent(m_strings->pairingClosedTitle(), {}, m_strings->pairingClosedBody());
+    else
+        m_code->setContent(m_strings->pairingCodeTitle(), pin);
+    m_request->setShown(!requester.isEmpty(),
+                        {m_strings->newRemoteTitle(), m_strings->newRemoteFrom(requester),
+                         m_strings->newRemoteBody(), m_strings->newRemoteDeny(),
+                         m_strings->newRemoteAllow()});
 }
 
 void TvScene::setWeather(const QString& text) {
@@ -215,7 +221,7 @@ void TvScene::updateBadges() {
         connection = TvBadges::connectionLook(m_connection->status, *m_strings);
     const bool addressBadge = m_settings.showIp && !m_address.isEmpty() && !headerShown();
     m_badges->setContent(connection, addressBadge ? m_address : QString());
-    setPairing(m_pin, m_requestShown);
+    setPairing(m_pin, m_requester, m_pairingClosed);
 }
 
 void TvScene::relayout() {

@@ -48,8 +48,9 @@ public:
     void setOrders(const QList<Order>& orders);
     void setScreensaverFiles(const QStringList& files);
     void setConnection(const KelmorConnectionState& state);
-    // An empty pin: no code box.
-    void setPairing(const QString& pin, bool requestShown);
+    // An empty pin: no code box. requester: who asks to pair (name and address), empty when nobody;
+    // closed: the code was hidden after too many wrong codes, and the box says so.
+    void setPairing(const QString& pin, const QString& requester, bool closed);
     void setWeather(const QString& text);
     void setAddress(const QString& address);
     // The background picture file (none: the colour), or a video frame source.
@@ -126,7 +127,8 @@ private:
     QStringList m_screensaverFiles;
     std::optional<KelmorConnectionState> m_connection;
     QString m_pin;
-    bool m_requestShown = false;
+    QString m_requester;
+    bool m_pairingClosed = false;
     QString m_address;
     std::optional<QString> m_backgroundPicture;
     std::function<QImage()> m_videoFrame;
