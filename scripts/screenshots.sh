@@ -113,4 +113,5 @@ kiosk_shot tv_kiosk 16
 cmake --build build --target kelmor_remote_shots -- -j2 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bin/kelmor_remote_shots "$work" uz 1366x768
 cp "$work/remote_connection.png" "$work/remote_screen.png" "$out/"
-echo "screenshots: $out/remote_connection.png $out/remote_screen.png"
+cp "$work/remote_tab0.png" "$out/remote_overview.png"
+echo "screenshots: $out/remote_overview.png $out/remote_connection.png $out/remote_screen.png"
