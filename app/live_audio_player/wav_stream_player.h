@@ -18,7 +18,12 @@
 #include <optional>
 #include <stdexcept>
 
+class ClockSyncClient;
+class MonotonicClock;
 class PcmOutput;
+class SyncedStreamFeed;
+class TimedPcmOutput;
+struct LiveSyncStats;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -45,8 +50,22 @@ public:
         std::function<void(QString)> error;
     };
 
+    // How a stream that carries its timeline is played in step with the other TVs; without it (or for a
+    // plain stream) samples play as they arrive.
+    struct Sync {
+        const MonotonicClock* clock = nullptr;
+        std::chrono::milliseconds clockInterval{1000};
+        // This TV's own offset, added to the broadcast's delay (negative for speakers that lag).
+        std::function<int()> ownOffsetMs;
+    };
+
     WavStreamPlayer(Events events, QObject* parent = nullptr);
     ~WavStreamPlayer() override;
+
+    void setSync(Sync sync) { m_sync = std::move(sync); }
+    // While a stream plays in step: what it measured; none for a plain stream.
+    std::optional<LiveSyncStats> syncStats() const;
+    bool isInStep() const { return m_feed != nullptr; }
 
     // Received audio waiting for the sound output beyond this is dropped, oldest first, down to half of it:
     // a live stream is heard at most this much later than it arrives, however late some of it came.
@@ -71,6 +90,8 @@ public:
 private:
     bool isStarting() const;
     void onData();
+    bool startInStep(const QAudioFormat& format);
+    void applyDelay();
     void onFinished();
     void fail(const QString& error);
     void release();
@@ -81,6 +102,13 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<PcmOutput> m_output;
+    Sync m_sync;
+    std::shared_ptr<SyncedStreamFeed> m_feed;
+    std::unique_ptr<TimedPcmOutput> m_timed;
+    std::unique_ptr<ClockSyncClient> m_clockSync;
+    QUrl m_url;
+    static constexpr int kDefaultDelayMs = 80;
+    int m_streamDelayMs = kDefaultDelayMs;
     QByteArray m_header;
     // Bytes played by outputs already closed.
     qint64 m_bytesPlayed = 0;
