@@ -41,7 +41,7 @@ public:
 
 // Plays an endless WAV stream of uncompressed PCM from an HTTP address on the default sound output:
 // the format comes from the stream's 44-byte header, the samples go to the output as they arrive.
-class WavStreamPlayer : public QObject {
+class KELMOR_APP_EXPORT WavStreamPlayer : public QObject {
     Q_OBJECT
 public:
     // What the player tells its owner: a change of its playing flag, or an error after it started.
