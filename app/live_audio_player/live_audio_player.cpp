@@ -1,6 +1,7 @@
 #include "app/live_audio_player/live_audio_player.h"
 
 #include "app/app_context.h"
+#include "app/live_audio_player/synced_stream_feed.h"
 #include "app/live_audio_player/wav_stream_player.h"
 #include "app/providers/settings_notifier.h"
 #include "platform/clock/monotonic_clock.h"
@@ -54,6 +55,10 @@ QCoro::Task<> LiveAudioPlayer::start(QString url, double volume) {
     m_wantedUrl = url;
     m_endedWithError = false;
     m_reopenFailures = 0;
+}
+
+std::optional<LiveSyncStats> LiveAudioPlayer::syncStats() const {
+    return m_native ? m_native->syncStats() : std::nullopt;
 }
 
 QCoro::Task<> LiveAudioPlayer::stop() {

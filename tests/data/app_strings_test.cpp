@@ -133,7 +133,7 @@ private Q_SLOTS:
     // Every method of the table has a text in both languages, and a template keeps the same places in
     // both.
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(AppStringsJson::keys().size(), std::size_t(310));
+        QCOMPARE(AppStringsJson::keys().size(), std::size_t(316));
         static const QRegularExpression place(u"\\{[0-9]\\}"_s);
         const auto placesOf = [](const QString& text) {
             QStringList places;

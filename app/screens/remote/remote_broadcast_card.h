@@ -12,6 +12,7 @@ class QPushButton;
 class QToolButton;
 class RemoteBroadcast;
 class RemoteScreenState;
+class RemoteSliderRow;
 class RemoteSwitchRow;
 
 // The live broadcast card of the Sound tab: the capture device, the start/stop button, whether every
@@ -30,6 +31,8 @@ public:
     QProgressBar* busyIndicator() const { return m_progress; }
     RemoteSwitchRow* allTvsRow() const { return m_allTvs; }
     QLabel* formatLine() const { return m_format; }
+    RemoteSliderRow* delayRow() const { return m_delay; }
+    QLabel* tvSyncLines() const { return m_tvSync; }
 
 private:
     void fillPicker();
@@ -42,4 +45,6 @@ private:
     QProgressBar* m_progress = nullptr;
     RemoteSwitchRow* m_allTvs = nullptr;
     QLabel* m_format = nullptr;
+    RemoteSliderRow* m_delay = nullptr;
+    QLabel* m_tvSync = nullptr;
 };
