@@ -1,4 +1,5 @@
 #include "app/live_audio_player/clock_offset_filter.h"
+#include "app/live_audio_player/clock_sync_client.h"
 #include "app/live_audio_player/live_sync_wire.h"
 #include "app/live_audio_player/synced_stream_feed.h"
 #include "app/services/audio_broadcast_service.h"
@@ -337,6 +338,35 @@ private Q_SLOTS:
         QVERIFY(stranger.waitForHead());
         QCOMPARE(stranger.status(), 404);
         QVERIFY(stranger.header(live_sync::clockHeader).isEmpty());
+    }
+
+    void aTvAlignsToTheBroadcastsClock() {
+        SyncRig rig(5);
+        rig.service->setTargetDelayMs(60);
+        QVERIFY(!runSync(rig.service->start()).has_value());
+        rig.clock->set(9'000'000);
+        ManualMonotonicClock tvClock(1'000'000);
+        const QUrl stream(QStringLiteral("http://127.0.0.1:%1/stream?k=%2")
+                              .arg(rig.service->serverPort())
+                              .arg(rig.service->streamKey()));
+        ClockSyncClient sync(tvClock, ClockSyncClient::clockUrlFor(stream), std::chrono::milliseconds(50));
+        sync.start();
+        QVERIFY(waitFor([&] { return sync.exchanges() >= ClockSyncClient::kFirstBurst; }));
+        QCOMPARE(sync.offsetUs(), std::optional<qint64>(8'000'000));
+        QCOMPARE(sync.targetDelayMs(), std::optional<int>(60));
+        // The broadcast's clock moves on faster than the TV's: the next exchanges follow it.
+        rig.clock->advance(1'000);
+        const int before = sync.exchanges();
+        QVERIFY(waitFor([&] { return sync.exchanges() >= before + ClockOffsetFilter::kKept; }));
+        QCOMPARE(sync.offsetUs(), std::optional<qint64>(8'001'000));
+        // A key of another broadcast gets no answer to align to.
+        QUrl stranger = ClockSyncClient::clockUrlFor(stream);
+        stranger.setQuery(QStringLiteral("k=00"));
+        ClockSyncClient outsider(tvClock, stranger, std::chrono::milliseconds(50));
+        outsider.start();
+        QTest::qWait(200);
+        QCOMPARE(outsider.exchanges(), 0);
+        QVERIFY(!outsider.offsetUs());
     }
 
     void theDelayIsBoundedAndKept_data() {
