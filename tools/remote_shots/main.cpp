@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -122,6 +123,23 @@ int main(int argc, char** argv) {
         settle(300);
         screen.snackBar()->hide();
         screen.grab().save(QDir(out).filePath(QStringLiteral("remote_tab%1.png").arg(i)));
+    }
+    // The live broadcast card sits at the foot of the sound tab: scrolled into view for a picture of its own.
+    if (auto* card = screen.findChild<QWidget*>(QStringLiteral("liveBroadcast"))) {
+        for (QWidget* w = card->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                screen.tabs()->setCurrentWidget(screen.tabs()->widget(screen.tabs()->count() - 1));
+                for (int i = 0; i < screen.tabs()->count(); ++i)
+                    if (screen.tabs()->widget(i)->isAncestorOf(card))
+                        screen.tabs()->setCurrentIndex(i);
+                settle(300);
+                area->ensureWidgetVisible(card, 0, 0);
+                settle(300);
+                screen.snackBar()->hide();
+                screen.grab().save(QDir(out).filePath(QStringLiteral("remote_broadcast.png")));
+                break;
+            }
+        }
     }
     std::printf("%s\n", ok ? "saved" : "not saved");
     QCoro::waitFor(server.stopServer());
