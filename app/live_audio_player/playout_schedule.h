@@ -25,7 +25,12 @@ public:
     PlayoutSchedule(int sampleRate, qint64 firstFrameRemoteUs);
 
     // Target delay plus this TV's own offset.
-    void setDelayUs(qint64 delayUs) { m_delayUs = delayUs; }
+    // A new delay moves every frame: the jump to it is no late data.
+    void setDelayUs(qint64 delayUs) {
+        if (delayUs != m_delayUs)
+            m_locked = false;
+        m_delayUs = delayUs;
+    }
     qint64 delayUs() const { return m_delayUs; }
 
     // When frame is due, on this TV's clock; offsetUs is the broadcast's clock minus this TV's.

@@ -210,6 +210,10 @@ private Q_SLOTS:
         QCOMPARE(feed.stats().lateEvents, qint64(1));
         const auto next = block(feed, kDueUs + 30'000);
         QCOMPARE(int(next[0]), 1440 + 1);
+        // A delay chosen anew moves the whole timeline: the jump is no late data.
+        feed.setDelayUs(kDelayUs - 20'000);
+        block(feed, kDueUs + 40'000);
+        QCOMPARE(feed.stats().lateEvents, qint64(1));
     }
 
     // A sound card that plays ppm faster or slower than the TV's clock: its blocks are heard further apart

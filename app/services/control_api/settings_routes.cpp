@@ -50,7 +50,8 @@ QCoro::Task<HttpResponse> SettingsRoutes::status(HttpRequest) {
     musicObject.insert(QStringLiteral("isLive"), music.liveStreamUrl.has_value());
     musicObject.insert(QStringLiteral("liveStreamUrl"), textOrNull(music.liveStreamUrl));
     // Only while a broadcast plays in step: how this TV keeps time with it.
-    if (const auto stats = context().get<MusicPlayerService>().livePlayer().syncStats()) {
+    auto* musicPlayer = context().find<MusicPlayerService>();
+    if (const auto stats = musicPlayer ? musicPlayer->livePlayer().syncStats() : std::nullopt) {
         OrderedJsonObject sync;
         sync.insert(QStringLiteral("clockKnown"), stats->clockKnown);
         sync.insert(QStringLiteral("offsetUs"), double(stats->offsetUs));
