@@ -239,6 +239,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     const AppStrings& s = m_state.strings();
     if (!accepted.isEmpty()) {
         m_broadcastingAddresses = accepted;
+        m_syncPoll.start(m_state.context().durations().remoteStatusPoll);
         m_state.showSnack(failures.isEmpty()
                               ? s.broadcastStarted(int(accepted.size()))
                               : s.broadcastStartedPartly(int(accepted.size()), int(failures.size())));
