@@ -22,7 +22,11 @@ cleanup() {
     sleep 0.3
     for dir in "$work"/pa*; do XDG_RUNTIME_DIR=$dir pulseaudio --kill >/dev/null 2>&1; done
     [ -f "$work/vde.pid" ] && kill "$(cat "$work/vde.pid")" 2>/dev/null
-    pkill -F "$work/wirefilter.pid" 2>/dev/null
+    if [ -f "$work/wirefilter.pid" ]; then
+        wf=$(cat "$work/wirefilter.pid")
+        pkill -P "$wf" 2>/dev/null
+        kill "$wf" 2>/dev/null
+    fi
     for ns in r 1 2 3 b; do ip netns del "$tag$ns" 2>/dev/null; done
     rm -rf "$work"
 }
