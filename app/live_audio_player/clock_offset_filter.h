@@ -8,16 +8,20 @@
 #include <optional>
 
 // The offset of a broadcast's clock from this TV's, from time exchanges: the TV notes when it asked and
-// when the answer came, the broadcast answers its own time. An exchange that took long says little (the
-// answer may have waited on either way), so the offset is the median of the quickest few of the latest.
+// when the answer came, the broadcast answers its own time. Every exchange bounds the offset (the answer
+// was made no earlier than the question left and no later than it came back); the offset is the middle of
+// the tightest bounds over the latest exchanges, so slow ones (an answer that waited on either way) never
+// move it. Should the bounds cross (a clock stepped), the median of the quickest few decides.
 class KELMOR_APP_EXPORT ClockOffsetFilter {
 public:
-    static constexpr int kKept = 12;
+    static constexpr int kKept = 40;
     static constexpr int kBest = 4;
 
     struct Exchange {
         qint64 offsetUs = 0;    // broadcast clock minus this TV's clock
         qint64 roundTripUs = 0; // as the TV measured it
+        qint64 lowerUs = 0;     // the offset is at least this (the answer came back at the latest then)
+        qint64 upperUs = 0;     // and at most this (the answer was made no earlier than the question)
     };
 
     // One exchange: asked at sentUs, answered remoteUs, the answer here at receivedUs (this TV's clock).

@@ -60,6 +60,13 @@ private Q_SLOTS:
                                     {80000, 85500, 81000},    {100000, 105500, 140000},
                                     {200000, 205500, 260000}, {300000, 305500, 390000}}
             << qint64(5000);
+        // One exchange quick on the way out, another quick on the way back: together they pin the offset,
+        // where the median of single estimates would be 1.75 ms off.
+        QTest::newRow("bounds of different exchanges") << QList<QList<qint64>>{{0, 6000, 10000},
+                                                                               {20000, 34000, 30000},
+                                                                               {40000, 47000, 51000},
+                                                                               {60000, 71000, 72000}}
+                                                       << qint64(5000);
         QTest::newRow("answer before question ignored")
             << QList<QList<qint64>>{{0, 5500, 1000}, {5000, 900000, 4000}} << qint64(5000);
     }
