@@ -48,14 +48,20 @@ void ClockSyncClient::ask() {
     QNetworkReply* reply = m_network->get(request);
     reply->setParent(this);
     m_inFlight = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sent] {
+    // The answer's time is in its head: the moment the head is in counts, not the body's last packet,
+    // which may take a way of its own.
+    auto headIn = std::make_shared<std::optional<qint64>>();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, headIn] {
+        if (!*headIn)
+            *headIn = m_clock.nowUs();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sent, headIn] {
         reply->deleteLater();
-        answered(reply, sent);
+        answered(reply, sent, headIn->value_or(m_clock.nowUs()));
     });
 }
 
-void ClockSyncClient::answered(QNetworkReply* reply, qint64 sentUs) {
-    const qint64 received = m_clock.nowUs();
+void ClockSyncClient::answered(QNetworkReply* reply, qint64 sentUs, qint64 received) {
     if (reply == m_inFlight)
         m_inFlight = nullptr;
     if (reply->error() != QNetworkReply::NoError)

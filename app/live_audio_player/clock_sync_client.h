@@ -44,7 +44,7 @@ Q_SIGNALS:
 
 private:
     void ask();
-    void answered(QNetworkReply* reply, qint64 sentUs);
+    void answered(QNetworkReply* reply, qint64 sentUs, qint64 receivedUs);
 
     const MonotonicClock& m_clock;
     QUrl m_url;
