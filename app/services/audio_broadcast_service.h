@@ -34,7 +34,8 @@ public:
     static constexpr const char* delayPreferenceKey = "kelmor_broadcast_delay_v1";
     // What a TV that keeps time waits after a sample was captured before it plays it, unless chosen.
     static constexpr int defaultTargetDelayMs = 80;
-    static constexpr int minTargetDelayMs = 20;
+    // Below this the capture, the network and the sound output together leave no room: audio comes late.
+    static constexpr int minTargetDelayMs = 60;
     static constexpr int maxTargetDelayMs = 1000;
 
     explicit AudioBroadcastService(AppContext& context);

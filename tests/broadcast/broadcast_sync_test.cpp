@@ -335,7 +335,7 @@ private Q_SLOTS:
 
     void theClockAnswersOnlyWithTheKey() {
         SyncRig rig(5);
-        rig.service->setTargetDelayMs(45);
+        rig.service->setTargetDelayMs(95);
         QVERIFY(!runSync(rig.service->start()).has_value());
         rig.clock->set(123'456'789);
         StreamClient keyed;
@@ -343,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(keyed.waitForHead());
         QCOMPARE(keyed.status(), 200);
         QCOMPARE(keyed.header(live_sync::clockHeader), QByteArray("123456789"));
-        QCOMPARE(keyed.header(live_sync::targetDelayHeader), QByteArray("45"));
+        QCOMPARE(keyed.header(live_sync::targetDelayHeader), QByteArray("95"));
         StreamClient stranger;
         QVERIFY(stranger.open(rig.service->serverPort(), "GET", "/clock?k=0000"));
         QVERIFY(stranger.waitForHead());
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("chosen");
         QTest::addColumn<int>("kept");
         QTest::newRow("default") << -1 << AudioBroadcastService::defaultTargetDelayMs;
-        QTest::newRow("wired LAN") << 40 << 40;
+        QTest::newRow("wired LAN") << 65 << 65;
         QTest::newRow("below the floor") << 0 << AudioBroadcastService::minTargetDelayMs;
         QTest::newRow("above the ceiling") << 99999 << AudioBroadcastService::maxTargetDelayMs;
     }

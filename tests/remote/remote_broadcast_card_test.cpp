@@ -258,8 +258,8 @@ private Q_SLOTS:
         remote.t.context.durations().remoteStatusPoll = 100ms;
         auto* card = remote.card();
         QVERIFY(card);
-        card->delayRow()->slider()->setValue(card->delayRow()->slider()->minimum() + 4);
-        QCOMPARE(remote.service().targetDelayMs(), AudioBroadcastService::minTargetDelayMs + 20);
+        card->delayRow()->slider()->setValue(card->delayRow()->slider()->minimum() + 2);
+        QCOMPARE(remote.service().targetDelayMs(), AudioBroadcastService::minTargetDelayMs + 10);
         QVERIFY(card->delayRow()->findChildren<QLabel*>().size() > 0);
 
         remote.list(tv.address, tv.port());
