@@ -59,10 +59,12 @@ struct Durations {
     ms remoteSnackVisible{4000};           // a message bar at the bottom of the remote screen
 
     // Live broadcast
-    ms capturePoll{100};            // the broadcast reads what the capture plug-in gathered this often
+    ms capturePoll{10};             // the broadcast reads what the capture plug-in gathered this often: each
+                                    // sample waits up to this long before it leaves for the TVs
     ms captureCallLimit{5000};      // one call to the capture plug-in (its start waits up to 2 s itself)
     ms broadcastStopGrace{500};     // stopping lets the TVs' bodies flush this long before cutting them
     ms liveStreamReopenDelay{1000}; // a live stream that ended while still wanted is opened again after this
+    ms liveClockExchange{250};      // a TV playing a broadcast in step asks the broadcast's clock this often
 
     // Host window
     ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn

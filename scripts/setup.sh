@@ -20,7 +20,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     qt6-image-formats-plugins qt6-base-private-dev libsystemd-dev
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
-    iproute2 wrk curl clang libclang-rt-14-dev ccache gdb
+    iproute2 vde2 vde-wirefilter wrk curl clang libclang-rt-14-dev ccache gdb
     libx11-dev libxext-dev libxss-dev dbus-daemon x11-utils dpkg-dev xinit x11-xserver-utils procps
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )

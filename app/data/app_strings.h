@@ -340,6 +340,14 @@ public:
     virtual QString startBroadcast() const = 0;
     virtual QString stopBroadcast() const = 0;
     virtual QString broadcastingFormat(const QString& format) const = 0;
+    virtual QString broadcastDelay(int ms) const = 0;
+    virtual QString broadcastDelayHint() const = 0;
+    virtual QString liveAudioOffset(int ms) const = 0;
+    virtual QString liveAudioOffsetHint() const = 0;
+    // One TV of the broadcast: its clock's measured offset from the remote's, and how much it dropped.
+    virtual QString broadcastTvInStep(const QString& tv, const QString& offsetMs, int lateEvents,
+                                      int driftFrames) const = 0;
+    virtual QString broadcastTvPlain(const QString& tv) const = 0;
     virtual QString broadcastStarted(int count) const = 0;
     virtual QString broadcastStartedPartly(int started, int failed) const = 0;
     virtual QString broadcastSelectTvFirst() const = 0;

@@ -317,6 +317,16 @@ const std::vector<Entry>& entries() {
         {"startBroadcast", [](const AppStrings& s) { return s.startBroadcast(); }},
         {"stopBroadcast", [](const AppStrings& s) { return s.stopBroadcast(); }},
         {"broadcastingFormat", [](const AppStrings& s) { return s.broadcastingFormat(firstText()); }},
+        {"broadcastDelay", [](const AppStrings& s) { return s.broadcastDelay(kFirst); }, desktopOnly},
+        {"broadcastDelayHint", [](const AppStrings& s) { return s.broadcastDelayHint(); }, desktopOnly},
+        {"liveAudioOffset", [](const AppStrings& s) { return s.liveAudioOffset(kFirst); }, desktopOnly},
+        {"liveAudioOffsetHint", [](const AppStrings& s) { return s.liveAudioOffsetHint(); }, desktopOnly},
+        {"broadcastTvInStep",
+         [](const AppStrings& s) {
+             return s.broadcastTvInStep(QStringLiteral("{2}"), QStringLiteral("{3}"), kFirst, kSecond);
+         },
+         desktopOnly},
+        {"broadcastTvPlain", [](const AppStrings& s) { return s.broadcastTvPlain(firstText()); }, desktopOnly},
         {"broadcastStarted", [](const AppStrings& s) { return s.broadcastStarted(kFirst); }},
         {"broadcastStartedPartly",
          [](const AppStrings& s) { return s.broadcastStartedPartly(kFirst, kSecond); }},

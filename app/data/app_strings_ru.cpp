@@ -468,6 +468,24 @@ public:
     QString startBroadcast() const override { return u"НАЧАТЬ ТРАНСЛЯЦИЮ НА ТВ"_s; }
     QString stopBroadcast() const override { return u"ОСТАНОВИТЬ ТРАНСЛЯЦИЮ"_s; }
     QString broadcastingFormat(const QString& format) const override { return u"Транслируется: "_s + format; }
+    QString broadcastDelay(int ms) const override { return u"Задержка: "_s + QString::number(ms) + u" мс"_s; }
+    QString broadcastDelayHint() const override {
+        return u"Каждый ТВ играет звук с этой задержкой — все одновременно. В проводной сети её можно уменьшить."_s;
+    }
+    QString liveAudioOffset(int ms) const override {
+        return u"Сдвиг живого звука на этом ТВ: "_s + QString::number(ms) + u" мс"_s;
+    }
+    QString liveAudioOffsetHint() const override {
+        return u"Для ТВ с запаздывающими колонками (например, через HDMI) — отрицательное значение: звук играет раньше."_s;
+    }
+    QString broadcastTvInStep(const QString& tv, const QString& offsetMs, int lateEvents,
+                              int driftFrames) const override {
+        return tv + u": разница часов "_s + offsetMs + u" мс · опозданий "_s + QString::number(lateEvents) +
+               u" · поправка "_s + QString::number(driftFrames) + u" кадр."_s;
+    }
+    QString broadcastTvPlain(const QString& tv) const override {
+        return tv + u": простой поток — без синхронизации"_s;
+    }
     QString broadcastStarted(int count) const override {
         return u"Трансляция началась на "_s + QString::number(count) + u" тв."_s;
     }

@@ -479,6 +479,26 @@ public:
     QString startBroadcast() const override { return u"TV GA UZATISHNI BOSHLASH"_s; }
     QString stopBroadcast() const override { return u"UZATISHNI TO'XTATISH"_s; }
     QString broadcastingFormat(const QString& format) const override { return u"Uzatilmoqda: "_s + format; }
+    QString broadcastDelay(int ms) const override {
+        return u"Kechikish: "_s + QString::number(ms) + u" ms"_s;
+    }
+    QString broadcastDelayHint() const override {
+        return u"Har bir TV ovozni shuncha kechikib chaladi — hammasi bir vaqtda. Simli tarmoqda kamaytirsa bo'ladi."_s;
+    }
+    QString liveAudioOffset(int ms) const override {
+        return u"Shu TV da jonli ovoz siljishi: "_s + QString::number(ms) + u" ms"_s;
+    }
+    QString liveAudioOffsetHint() const override {
+        return u"Karnaylari kechikadigan TV (masalan, HDMI orqali) uchun manfiy qiymat: ovoz ertaroq chalinadi."_s;
+    }
+    QString broadcastTvInStep(const QString& tv, const QString& offsetMs, int lateEvents,
+                              int driftFrames) const override {
+        return tv + u": soat farqi "_s + offsetMs + u" ms · kechikkan "_s + QString::number(lateEvents) +
+               u" marta · tuzatish "_s + QString::number(driftFrames) + u" kadr"_s;
+    }
+    QString broadcastTvPlain(const QString& tv) const override {
+        return tv + u": oddiy oqim — vaqt moslanmaydi"_s;
+    }
     QString broadcastStarted(int count) const override {
         return QString::number(count) + u" ta TV da uzatish boshlandi"_s;
     }

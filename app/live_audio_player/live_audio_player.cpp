@@ -1,7 +1,10 @@
 #include "app/live_audio_player/live_audio_player.h"
 
 #include "app/app_context.h"
+#include "app/live_audio_player/synced_stream_feed.h"
 #include "app/live_audio_player/wav_stream_player.h"
+#include "app/providers/settings_notifier.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
 
@@ -20,6 +23,11 @@ LiveAudioPlayer::LiveAudioPlayer(AppContext& context, QObject* parent)
     events.playingChanged = [this](bool playing) { onNativePlayingChanged(playing); };
     events.error = [this](const QString& error) { handleNativeCall(QStringLiteral("onError"), error); };
     m_native = std::make_unique<WavStreamPlayer>(std::move(events));
+    WavStreamPlayer::Sync sync;
+    sync.clock = &context.get<MonotonicClock>();
+    sync.clockInterval = context.durations().liveClockExchange;
+    sync.ownOffsetMs = [this] { return settingsProvider(m_context).value().liveAudioOffsetMs; };
+    m_native->setSync(std::move(sync));
     m_reopenTimer.setSingleShot(true);
     connect(&m_reopenTimer, &QTimer::timeout, this, [this] {
         if (m_wantedUrl)
@@ -47,6 +55,10 @@ QCoro::Task<> LiveAudioPlayer::start(QString url, double volume) {
     m_wantedUrl = url;
     m_endedWithError = false;
     m_reopenFailures = 0;
+}
+
+std::optional<LiveSyncStats> LiveAudioPlayer::syncStats() const {
+    return m_native ? m_native->syncStats() : std::nullopt;
 }
 
 QCoro::Task<> LiveAudioPlayer::stop() {

@@ -15,6 +15,7 @@
 
 class AppContext;
 class WavStreamPlayer;
+struct LiveSyncStats;
 
 // What start throws when this host cannot play live streams at all.
 class KELMOR_APP_EXPORT UnsupportedOperation : public std::runtime_error {
@@ -40,6 +41,9 @@ public:
     QCoro::Task<> start(QString url, double volume);
     QCoro::Task<> stop();
     QCoro::Task<> setVolume(double volume);
+
+    // What playing in step measured, while a broadcast that keeps time plays; none otherwise.
+    std::optional<LiveSyncStats> syncStats() const;
 
     // The latest playing flag the native player reported.
     bool isPlaying() const { return m_playing; }

@@ -1,7 +1,12 @@
 #include "app/live_audio_player/wav_stream_player.h"
 
+#include "app/live_audio_player/clock_sync_client.h"
+#include "app/live_audio_player/live_sync_wire.h"
+#include "app/live_audio_player/synced_stream_feed.h"
 #include "platform/audio/pcm_output.h"
 #include "platform/audio/playback_start.h"
+#include "platform/audio/timed_pcm_output.h"
+#include "platform/clock/monotonic_clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +37,7 @@ QCoro::Task<> WavStreamPlayer::start(QUrl url, double volume, std::chrono::milli
     m_volume = volume;
     m_header.clear();
     m_bytesPlayed = 0;
+    m_url = url;
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
 
@@ -70,6 +76,10 @@ bool WavStreamPlayer::isStarting() const {
 
 void WavStreamPlayer::onData() {
     QByteArray data = m_reply->readAll();
+    if (m_feed) {
+        m_feed->push(data);
+        return;
+    }
     if (!m_output) {
         m_header += data;
         if (m_header.size() < kHeaderSize)
@@ -81,6 +91,10 @@ void WavStreamPlayer::onData() {
         }
         data = m_header.mid(kHeaderSize);
         m_header.clear();
+        if (startInStep(*format)) {
+            m_feed->push(data);
+            return;
+        }
 
         m_output = std::make_unique<PcmOutput>(*format, 150000);
         m_output->setVolume(m_volume);
@@ -109,7 +123,63 @@ void WavStreamPlayer::onData() {
 }
 
 qint64 WavStreamPlayer::bytesPlayed() const {
+    if (m_feed)
+        return m_bytesPlayed + m_feed->bytesPlayed();
     return m_bytesPlayed + (m_output ? m_output->bytesWritten() : 0);
+}
+
+bool WavStreamPlayer::startInStep(const QAudioFormat& format) {
+    bool ok = false;
+    const qint64 firstFrameUs = m_reply->rawHeader(live_sync::streamStartHeader).toLongLong(&ok);
+    if (!ok || !m_sync.clock || format.sampleFormat() != QAudioFormat::Int16)
+        return false;
+    auto feed = std::make_shared<SyncedStreamFeed>(format.sampleRate(), format.channelCount(), firstFrameUs);
+    feed->setVolume(m_volume);
+    QString error;
+    auto output = openTimedPcmOutput(
+        format.sampleRate(), format.channelCount(),
+        [feed](std::int16_t* out, int frames, qint64 heardAtUs) { feed->fill(out, frames, heardAtUs); },
+        &error);
+    if (!output)
+        return false; // played as it arrives, like a plain stream
+    m_feed = std::move(feed);
+    m_timed = std::move(output);
+    m_clockSync = std::make_unique<ClockSyncClient>(*m_sync.clock, ClockSyncClient::clockUrlFor(m_url),
+                                                    m_sync.clockInterval);
+    bool delayOk = false;
+    const int delay = m_reply->rawHeader(live_sync::targetDelayHeader).toInt(&delayOk);
+    m_streamDelayMs = delayOk ? delay : kDefaultDelayMs;
+    applyDelay();
+    connect(m_clockSync.get(), &ClockSyncClient::updated, this, [this] {
+        if (!m_feed || !m_clockSync)
+            return;
+        m_feed->setOffsetUs(m_clockSync->offsetUs());
+        if (auto delay = m_clockSync->targetDelayMs())
+            m_streamDelayMs = *delay;
+        applyDelay();
+    });
+    m_clockSync->start();
+    settleStart({});
+    setPlaying(true);
+    return true;
+}
+
+void WavStreamPlayer::applyDelay() {
+    if (!m_feed)
+        return;
+    const int own = m_sync.ownOffsetMs ? m_sync.ownOffsetMs() : 0;
+    m_feed->setDelayUs(qint64(m_streamDelayMs + own) * 1000);
+}
+
+std::optional<LiveSyncStats> WavStreamPlayer::syncStats() const {
+    if (!m_feed)
+        return std::nullopt;
+    LiveSyncStats stats = m_feed->stats();
+    if (m_clockSync)
+        stats.roundTripUs = m_clockSync->bestRoundTripUs().value_or(0);
+    if (m_timed)
+        stats.outputLatencyUs = m_timed->latencyUs();
+    return stats;
 }
 
 void WavStreamPlayer::onFinished() {
@@ -122,7 +192,7 @@ void WavStreamPlayer::onFinished() {
     }
     if (!error.isEmpty() && m_events.error)
         m_events.error(error);
-    if (!m_output || m_output->isDrained())
+    if (m_feed || !m_output || m_output->isDrained())
         stop();
 }
 
@@ -162,6 +232,12 @@ void WavStreamPlayer::release() {
         output->close();
         output->deleteLater();
     }
+    m_clockSync.reset();
+    m_timed.reset(); // the output's thread ends here, before the feed it reads goes
+    if (m_feed) {
+        m_bytesPlayed += m_feed->bytesPlayed();
+        m_feed.reset();
+    }
     m_header.clear();
 }
 
@@ -169,6 +245,8 @@ void WavStreamPlayer::setVolume(double volume) {
     m_volume = std::clamp(volume, 0.0, 1.0);
     if (m_output)
         m_output->setVolume(m_volume);
+    if (m_feed)
+        m_feed->setVolume(m_volume);
 }
 
 void WavStreamPlayer::setPlaying(bool playing) {

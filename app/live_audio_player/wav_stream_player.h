@@ -18,7 +18,12 @@
 #include <optional>
 #include <stdexcept>
 
+class ClockSyncClient;
+class MonotonicClock;
 class PcmOutput;
+class SyncedStreamFeed;
+class TimedPcmOutput;
+struct LiveSyncStats;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -36,7 +41,7 @@ public:
 
 // Plays an endless WAV stream of uncompressed PCM from an HTTP address on the default sound output:
 // the format comes from the stream's 44-byte header, the samples go to the output as they arrive.
-class WavStreamPlayer : public QObject {
+class KELMOR_APP_EXPORT WavStreamPlayer : public QObject {
     Q_OBJECT
 public:
     // What the player tells its owner: a change of its playing flag, or an error after it started.
@@ -45,8 +50,22 @@ public:
         std::function<void(QString)> error;
     };
 
+    // How a stream that carries its timeline is played in step with the other TVs; without it (or for a
+    // plain stream) samples play as they arrive.
+    struct Sync {
+        const MonotonicClock* clock = nullptr;
+        std::chrono::milliseconds clockInterval{1000};
+        // This TV's own offset, added to the broadcast's delay (negative for speakers that lag).
+        std::function<int()> ownOffsetMs;
+    };
+
     WavStreamPlayer(Events events, QObject* parent = nullptr);
     ~WavStreamPlayer() override;
+
+    void setSync(Sync sync) { m_sync = std::move(sync); }
+    // While a stream plays in step: what it measured; none for a plain stream.
+    std::optional<LiveSyncStats> syncStats() const;
+    bool isInStep() const { return m_feed != nullptr; }
 
     // Received audio waiting for the sound output beyond this is dropped, oldest first, down to half of it:
     // a live stream is heard at most this much later than it arrives, however late some of it came.
@@ -71,6 +90,8 @@ public:
 private:
     bool isStarting() const;
     void onData();
+    bool startInStep(const QAudioFormat& format);
+    void applyDelay();
     void onFinished();
     void fail(const QString& error);
     void release();
@@ -81,6 +102,13 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<PcmOutput> m_output;
+    Sync m_sync;
+    std::shared_ptr<SyncedStreamFeed> m_feed;
+    std::unique_ptr<TimedPcmOutput> m_timed;
+    std::unique_ptr<ClockSyncClient> m_clockSync;
+    QUrl m_url;
+    static constexpr int kDefaultDelayMs = 80;
+    int m_streamDelayMs = kDefaultDelayMs;
     QByteArray m_header;
     // Bytes played by outputs already closed.
     qint64 m_bytesPlayed = 0;

@@ -141,6 +141,8 @@ std::optional<SettingsState> SettingsState::fromJson(const QJsonObject& json, QS
         s.bgMediaName = r.mustText("bgMediaName", d.bgMediaName);
         s.musicVolume = r.number("musicVolume", d.musicVolume);
         s.musicAutoPlay = r.mustBool("musicAutoPlay", d.musicAutoPlay);
+        s.liveAudioOffsetMs = std::clamp(r.mustIntField("liveAudioOffsetMs", d.liveAudioOffsetMs),
+                                         -liveAudioOffsetLimitMs, liveAudioOffsetLimitMs);
         s.zastavkaEnabled = r.mustBool("zastavkaEnabled", d.zastavkaEnabled);
         s.zastavkaImageSeconds = r.mustIntField("zastavkaImageSeconds", d.zastavkaImageSeconds);
         s.enableTts = r.mustBool("enableTts", d.enableTts);
@@ -230,6 +232,7 @@ OrderedJsonObject SettingsState::toJson() const {
     j.insert(QStringLiteral("bgMediaName"), bgMediaName);
     j.insert(QStringLiteral("musicVolume"), musicVolume);
     j.insert(QStringLiteral("musicAutoPlay"), musicAutoPlay);
+    j.insert(QStringLiteral("liveAudioOffsetMs"), liveAudioOffsetMs);
     j.insert(QStringLiteral("zastavkaEnabled"), zastavkaEnabled);
     j.insert(QStringLiteral("zastavkaImageSeconds"), zastavkaImageSeconds);
     j.insert(QStringLiteral("enableTts"), enableTts);

@@ -33,6 +33,9 @@ struct KELMOR_APP_EXPORT SettingsState {
     QString bgMediaName;
     double musicVolume = 0.5;
     bool musicAutoPlay = false;
+    // Added to a broadcast's delay on this TV, in ms (negative for speakers that lag, such as HDMI audio).
+    int liveAudioOffsetMs = 0;
+    static constexpr int liveAudioOffsetLimitMs = 500;
     bool zastavkaEnabled = false;
     int zastavkaImageSeconds = 10;
     bool enableTts = true;

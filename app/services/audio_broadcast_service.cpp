@@ -2,11 +2,13 @@
 
 #include "app/app_context.h"
 #include "app/data/app_strings.h"
+#include "app/live_audio_player/live_sync_wire.h"
 #include "app/providers/settings_notifier.h"
 #include "app/services/network_service.h"
 #include "app/services/plugin_host.h"
 #include "platform/async/one_shot.h"
 #include "platform/async/timed_wait.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/http/http_server.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
@@ -15,6 +17,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -45,6 +48,8 @@ bool sameKey(const QString& given, const QString& expected) {
 } // namespace
 
 struct AudioBroadcastService::Listener {
+    // The frame the stream's headers named as its first; nothing before it is sent.
+    qint64 startFrame = 0;
     std::deque<QByteArray> queue;
     qint64 pending = 0;
     bool closed = false;
@@ -82,6 +87,18 @@ QString AudioBroadcastService::selectedDeviceId() const {
 
 void AudioBroadcastService::setSelectedDeviceId(const QString& id) {
     m_context.preferences().setString(QString::fromLatin1(devicePreferenceKey), id);
+}
+
+int AudioBroadcastService::targetDelayMs() const {
+    const auto stored = m_context.preferences().getString(QString::fromLatin1(delayPreferenceKey));
+    bool ok = false;
+    const int ms = stored ? stored->toInt(&ok) : 0;
+    return ok ? std::clamp(ms, minTargetDelayMs, maxTargetDelayMs) : defaultTargetDelayMs;
+}
+
+void AudioBroadcastService::setTargetDelayMs(int ms) {
+    m_context.preferences().setString(QString::fromLatin1(delayPreferenceKey),
+                                      QString::number(std::clamp(ms, minTargetDelayMs, maxTargetDelayMs)));
 }
 
 quint16 AudioBroadcastService::serverPort() const {
@@ -162,6 +179,9 @@ QCoro::Task<std::optional<QString>> AudioBroadcastService::start() {
         co_return stringsProvider(m_context).broadcastPortBusy(defaultPort);
     }
     m_format = format;
+    m_timeline.emplace(format->sampleRate, format->channels * (format->bitsPerSample / 8));
+    m_history.clear();
+    m_historyBytes = 0;
     m_key = newStreamKey();
     m_server = std::move(server);
     Q_EMIT broadcastingChanged();
@@ -181,27 +201,70 @@ std::optional<QString> AudioBroadcastService::streamUrl(const QString& tvAddress
 QCoro::Task<HttpResponse> AudioBroadcastService::handle(HttpRequest request) {
     // An address without the broadcast's key is answered like any unknown one: nobody else on the network
     // learns that something is being broadcast.
-    if (request.path() != QStringLiteral("/stream") ||
-        !sameKey(request.queryItem(QStringLiteral("k")), m_key))
+    const bool keyed = sameKey(request.queryItem(QStringLiteral("k")), m_key);
+    if (keyed && request.path() == QLatin1String(live_sync::clockPath) && !m_stopping) {
+        request.trustCaller();
+        co_return clockAnswer();
+    }
+    if (request.path() != QStringLiteral("/stream") || !keyed)
         co_return HttpResponse::text(404, QStringLiteral("Faqat /stream mavjud"));
     if (!m_capture->isRunning() || !m_format || m_stopping)
         co_return HttpResponse::text(500, QStringLiteral("Tovush ushlanmayapti"));
     // A TV that holds the key keeps its stream when strangers fill the server.
     request.trustCaller();
+    const qint64 startFrame = m_timeline ? m_timeline->framesCounted() : 0;
     // The listener joins when its body starts, so a HEAD or a peer gone before the body leaves nothing.
-    auto response =
-        HttpResponse::stream(200, "audio/wav", declaredLength,
-                             [guard = QPointer(this), key = m_key](HttpBodyWriter writer) -> QCoro::Task<> {
-                                 if (!guard || guard->m_key != key || guard->m_stopping)
-                                     co_return;
-                                 co_await guard->streamTo(std::make_shared<Listener>(), std::move(writer));
-                             });
+    auto response = HttpResponse::stream(
+        200, "audio/wav", declaredLength,
+        [guard = QPointer(this), key = m_key, startFrame](HttpBodyWriter writer) -> QCoro::Task<> {
+            if (!guard || guard->m_key != key || guard->m_stopping)
+                co_return;
+            auto listener = std::make_shared<Listener>();
+            listener->startFrame = startFrame;
+            co_await guard->streamTo(std::move(listener), std::move(writer));
+        });
     response.setHeader("Cache-Control", "no-cache, no-store");
+    // Until the first chunk the timeline has no anchor: such a stream is a plain one.
+    if (m_timeline && m_timeline->framesCounted() > 0) {
+        response.setHeader(live_sync::streamStartHeader, QByteArray::number(m_timeline->timeOf(startFrame)));
+        response.setHeader(live_sync::targetDelayHeader, QByteArray::number(targetDelayMs()));
+    }
     co_return response;
+}
+
+HttpResponse AudioBroadcastService::clockAnswer() const {
+    const QByteArray now = QByteArray::number(m_context.get<MonotonicClock>().nowUs());
+    auto response = HttpResponse::bytes(200, now, "text/plain");
+    response.setHeader(live_sync::clockHeader, now);
+    response.setHeader(live_sync::targetDelayHeader, QByteArray::number(targetDelayMs()));
+    response.setHeader("Cache-Control", "no-cache, no-store");
+    return response;
+}
+
+void AudioBroadcastService::replayHistory(Listener& listener) const {
+    if (!m_format)
+        return;
+    const int frameBytes = m_format->channels * (m_format->bitsPerSample / 8);
+    qint64 at = listener.startFrame;
+    for (const auto& [first, chunk] : m_history) {
+        const qint64 frames = chunk.size() / frameBytes;
+        if (first + frames <= at)
+            continue;
+        if (first > at) {
+            // Older than what is kept: silence holds the frames' places on the timeline.
+            listener.queue.push_back(QByteArray((first - at) * frameBytes, '\0'));
+            at = first;
+        }
+        QByteArray part = first < at ? chunk.mid((at - first) * frameBytes) : chunk;
+        at = first + frames;
+        listener.pending += part.size();
+        listener.queue.push_back(std::move(part));
+    }
 }
 
 QCoro::Task<> AudioBroadcastService::streamTo(std::shared_ptr<Listener> listener, HttpBodyWriter writer) {
     QPointer self(this);
+    replayHistory(*listener);
     m_listeners.push_back(listener);
     qint64 left = declaredLength;
     QByteArray next = SystemAudioCapture::wavHeader(*m_format);
@@ -232,8 +295,20 @@ void AudioBroadcastService::forget(const std::shared_ptr<Listener>& listener) {
     std::erase(m_listeners, listener);
 }
 
-void AudioBroadcastService::fanOut(const QByteArray& chunk) {
+void AudioBroadcastService::fanOut(QByteArray chunk) {
     if (!m_server || m_stopping)
+        return;
+    if (m_timeline) {
+        const qint64 first = m_timeline->onChunk(chunk, m_context.get<MonotonicClock>().nowUs());
+        m_history.emplace_back(first, chunk);
+        m_historyBytes += chunk.size();
+        // A second is far more than the moment between a stream's headers and its body.
+        while (m_historyBytes > pendingLimit(m_format) * 2 / 3 && m_history.size() > 1) {
+            m_historyBytes -= m_history.front().second.size();
+            m_history.pop_front();
+        }
+    }
+    if (chunk.isEmpty())
         return;
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
@@ -292,6 +367,9 @@ QCoro::Task<> AudioBroadcastService::stop() {
 
 void AudioBroadcastService::closeNow() {
     m_key.clear();
+    m_timeline.reset();
+    m_history.clear();
+    m_historyBytes = 0;
     m_format.reset();
     for (const auto& listener : m_listeners) {
         listener->closed = true;

@@ -139,7 +139,7 @@ private Q_SLOTS:
     // Every method of the table has a text in both languages, and a template keeps the same places in
     // both.
     void everyKeyHasTextsInBothLanguages() {
-        QCOMPARE(AppStringsJson::keys().size(), std::size_t(335));
+        QCOMPARE(AppStringsJson::keys().size(), std::size_t(341));
         static const QRegularExpression place(u"\\{[0-9]\\}"_s);
         const auto placesOf = [](const QString& text) {
             QStringList places;

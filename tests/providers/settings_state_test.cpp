@@ -107,11 +107,11 @@ private Q_SLOTS:
 
     void toJsonKeepsTableOrder() {
         const OrderedJsonObject json = SettingsState{}.toJson();
-        QCOMPARE(json.size(), 77);
+        QCOMPARE(json.size(), 78);
         const QStringList keys = json.keys();
         QCOMPARE(keys.first(), QStringLiteral("appMode"));
-        QCOMPARE(keys.at(20), QStringLiteral("chimeSound"));
-        QCOMPARE(keys.at(44), QStringLiteral("headerTextColor"));
+        QCOMPARE(keys.at(21), QStringLiteral("chimeSound"));
+        QCOMPARE(keys.at(45), QStringLiteral("headerTextColor"));
         QCOMPARE(keys.last(), QStringLiteral("hallColor"));
         const QByteArray text = json.toJson();
         QVERIFY(text.startsWith(R"({"appMode":0,"tvName":"TV",)"));

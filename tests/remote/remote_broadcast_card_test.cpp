@@ -13,6 +13,7 @@
 #include "app/services/plugin_host.h"
 #include "app/services/remote_client_service.h"
 #include "app/services/udp_discovery_service.h"
+#include "app/widgets/remote/remote_slider_row.h"
 #include "app/widgets/remote/remote_switch_row.h"
 #include "platform/log/log.h"
 #include "system_audio_capture/plugin/scripted/scripted_capture_backend.h"
@@ -29,6 +30,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -231,6 +233,48 @@ private Q_SLOTS:
         QCOMPARE(remote.card()->toggleButton()->text(), s.startBroadcast());
         QVERIFY(remote.card()->toggleButton()->isEnabled());
         QCOMPARE(tv.streams().size(), kind == QStringLiteral("refused") ? 1 : 0);
+    }
+
+    // The delay is set on the card; each TV that took the stream shows how it keeps time, from its status.
+    void theCardSetsTheDelayAndShowsEachTvInStep_data() {
+        QTest::addColumn<QByteArray>("liveSync");
+        QTest::addColumn<bool>("inStep");
+        QTest::newRow("in step")
+            << QByteArray(
+                   R"("liveSync":{"clockKnown":true,"offsetUs":-2350,"lateEvents":3,"driftFrames":17})")
+            << true;
+        QTest::newRow("plain stream") << QByteArray() << false;
+    }
+    void theCardSetsTheDelayAndShowsEachTvInStep() {
+        QFETCH(QByteArray, liveSync);
+        QFETCH(bool, inStep);
+        FakeTv tv(QStringLiteral("127.0.0.1"));
+        QByteArray music = R"({"isPlaying":true,"isLive":true)";
+        if (!liveSync.isEmpty())
+            music += "," + liveSync;
+        tv.server.setAnswer("/api/status",
+                            {200, "application/json", R"({"tvName":"Zal","music":)" + music + "}}"});
+        RemoteRig remote;
+        remote.t.context.durations().remoteStatusPoll = 100ms;
+        auto* card = remote.card();
+        QVERIFY(card);
+        card->delayRow()->slider()->setValue(card->delayRow()->slider()->minimum() + 2);
+        QCOMPARE(remote.service().targetDelayMs(), AudioBroadcastService::minTargetDelayMs + 10);
+        QVERIFY(card->delayRow()->findChildren<QLabel*>().size() > 0);
+
+        remote.list(tv.address, tv.port());
+        remote.select(tv.address);
+        QVERIFY(remote.press());
+        QVERIFY(remote.broadcast().isBroadcasting());
+        const AppStrings& s = remote.strings();
+        const QString expected =
+            inStep ? s.broadcastTvInStep(QStringLiteral("TV"), QStringLiteral("-2.4"), 3, 17)
+                   : s.broadcastTvPlain(QStringLiteral("TV"));
+        QVERIFY2(waitFor([&] { return card->tvSyncLines()->text() == expected; }),
+                 qPrintable(card->tvSyncLines()->text()));
+        QVERIFY(!card->tvSyncLines()->isHidden());
+        QVERIFY(remote.press());
+        QVERIFY(card->tvSyncLines()->isHidden());
     }
 
     void devicePickerListsTheDevicesAndStoresTheChoice() {

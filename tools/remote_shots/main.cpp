@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -141,8 +142,26 @@ int main(int argc, char** argv) {
         screen.grab().save(QDir(out).filePath(QStringLiteral("remote_tab%1.png").arg(i)));
     }
 
+    // The live broadcast card sits at the foot of the sound tab: scrolled into view for a picture of its own.
+    if (auto* card = screen.findChild<QWidget*>(QStringLiteral("liveBroadcast"))) {
+        for (QWidget* w = card->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                screen.tabs()->setCurrentWidget(screen.tabs()->widget(screen.tabs()->count() - 1));
+                for (int i = 0; i < screen.tabs()->count(); ++i)
+                    if (screen.tabs()->widget(i)->isAncestorOf(card))
+                        screen.tabs()->setCurrentIndex(i);
+                settle(300);
+                area->ensureWidgetVisible(card, 0, 0);
+                settle(300);
+                screen.snackBar()->hide();
+                screen.grab().save(QDir(out).filePath(QStringLiteral("remote_broadcast.png")));
+                break;
+            }
+        }
+    }
+
     // An upload of two pictures, taken while the first one goes.
-    screen.tabs()->setCurrentIndex(3);
+    screen.tabs()->setCurrentIndex(4);
     settle(300);
     screen.snackBar()->hide();
     remote.get<RemotePickers>().pickFiles = [&](QWidget*, const QStringList&,
@@ -155,7 +174,7 @@ int main(int argc, char** argv) {
 
     // A pairing under way, after this remote was unpaired.
     QCoro::waitFor(screen.state().pairing().unpair());
-    screen.tabs()->setCurrentIndex(0);
+    screen.tabs()->setCurrentIndex(1);
     settle(500);
     screen.snackBar()->hide();
     screen.connectionTab()->codeField()->setText(tvAuthProvider(tv).value().pin);

@@ -7,6 +7,7 @@
 #include "app/services/audio_broadcast_service.h"
 #include "app/services/farewell_calls.h"
 #include "app/services/remote_client_service.h"
+#include "app/services/remote_settings_client.h"
 #include "app/services/remote_sound_client.h"
 #include "platform/async/with_cleanup.h"
 #include "platform/log/error_boundary.h"
@@ -47,10 +48,58 @@ RemoteBroadcast::RemoteBroadcast(RemoteScreenState& state, QObject* parent)
     // The service ends a broadcast by itself when capture fails; the button then offers a start again.
     // The TVs are not told then: their stream has ended already.
     connect(m_service, &AudioBroadcastService::broadcastingChanged, this, [this] {
-        if (!isBroadcasting())
+        if (!isBroadcasting()) {
             m_broadcastingAddresses.clear();
+            m_tvSync.clear();
+        }
         Q_EMIT changed();
     });
+    // While broadcasting, each TV that took the stream says how it keeps time with it.
+    m_syncPoll.setInterval(state.context().durations().remoteStatusPoll);
+    connect(&m_syncPoll, &QTimer::timeout, this, [this] {
+        if (!m_broadcastingAddresses.isEmpty() && !m_polling)
+            detach(pollTvSync());
+    });
+    m_syncPoll.start();
+}
+
+void RemoteBroadcast::setTargetDelayMs(int ms) {
+    if (m_service)
+        m_service->setTargetDelayMs(ms);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RemoteBroadcast::pollTvSync() {
+    QPointer self(this);
+    QPointer<RemoteClientService> client = m_client;
+    m_polling = true;
+    const QStringList addresses = m_broadcastingAddresses;
+    QList<TvSync> found;
+    for (const QString& address : addresses) {
+        if (!client)
+            break;
+        const std::optional<QJsonObject> status =
+            co_await client->settings().fetchTvStatus(client->endpoint(address));
+        if (!self)
+            co_return;
+        TvSync tv;
+        tv.address = address;
+        const QJsonObject sync = status ? status->value(QStringLiteral("music"))
+                                              .toObject()
+                                              .value(QStringLiteral("liveSync"))
+                                              .toObject()
+                                        : QJsonObject();
+        tv.inStep = sync.value(QStringLiteral("clockKnown")).toBool();
+        tv.offsetUs = qint64(sync.value(QStringLiteral("offsetUs")).toDouble());
+        tv.lateEvents = sync.value(QStringLiteral("lateEvents")).toInt();
+        tv.driftFrames = sync.value(QStringLiteral("driftFrames")).toInt();
+        if (status)
+            found.append(tv);
+    }
+    m_polling = false;
+    // A broadcast that ended meanwhile shows nothing.
+    m_tvSync = m_broadcastingAddresses.isEmpty() ? QList<TvSync>() : found;
+    Q_EMIT changed();
 }
 
 RemoteBroadcast::~RemoteBroadcast() {
@@ -132,6 +181,7 @@ QCoro::Task<> RemoteBroadcast::stopBroadcast() {
         }
     }
     m_broadcastingAddresses.clear();
+    m_tvSync.clear();
     if (service)
         co_await service->stop();
 }
@@ -189,6 +239,7 @@ QCoro::Task<> RemoteBroadcast::startBroadcast() {
     const AppStrings& s = m_state.strings();
     if (!accepted.isEmpty()) {
         m_broadcastingAddresses = accepted;
+        m_syncPoll.start(m_state.context().durations().remoteStatusPoll);
         m_state.showSnack(failures.isEmpty()
                               ? s.broadcastStarted(int(accepted.size()))
                               : s.broadcastStartedPartly(int(accepted.size()), int(failures.size())));

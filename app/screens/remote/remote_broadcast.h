@@ -5,10 +5,12 @@
 #include "app/services/remote_client_service.h"
 #include "system_audio_capture/system_audio_capture.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +35,18 @@ public:
     int listedTvCount() const;
     const QStringList& broadcastingAddresses() const { return m_broadcastingAddresses; }
     const QList<AudioOutputDevice>& devices() const { return m_devices; }
+    // How a TV that took the stream keeps time with it, as its last status said.
+    struct TvSync {
+        QString address;
+        bool inStep = false;
+        qint64 offsetUs = 0;
+        int lateEvents = 0;
+        int driftFrames = 0;
+    };
+    const QList<TvSync>& tvSync() const { return m_tvSync; }
+    // The delay every TV plays at; TVs take a change within their next time exchange.
+    void setTargetDelayMs(int ms);
+
     // Stores the device the next start captures ("" for the system's default output).
     void chooseDevice(const QString& id);
 
@@ -47,6 +61,7 @@ private:
     QCoro::Task<> stopBroadcast();
     QCoro::Task<> startBroadcast();
     void setBusy(bool busy);
+    QCoro::Task<> pollTvSync();
 
     RemoteScreenState& m_state;
     QPointer<AudioBroadcastService> m_service;
@@ -56,4 +71,7 @@ private:
     bool m_busy = false;
     bool m_toAllTvs = false;
     QStringList m_broadcastingAddresses;
+    QList<TvSync> m_tvSync;
+    QTimer m_syncPoll;
+    bool m_polling = false;
 };

@@ -3,9 +3,11 @@
 #include "app/data/app_strings.h"
 #include "app/screens/remote/remote_broadcast.h"
 #include "app/screens/remote/remote_screen_state.h"
+#include "app/screens/remote/remote_selection_state.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/theme/theme.h"
 #include "app/widgets/remote/remote_busy_button.h"
+#include "app/widgets/remote/remote_slider_row.h"
 #include "app/widgets/remote/remote_switch_row.h"
 #include "platform/log/error_boundary.h"
 
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 // The format line's green: readable on the dark cards.
@@ -60,6 +64,22 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
     m_allTvs->setObjectName(QStringLiteral("broadcastToAllTvs"));
     body()->addWidget(m_allTvs);
 
+    m_delay = new RemoteSliderRow(s.broadcastDelay(broadcast.service().targetDelayMs()),
+                                  AudioBroadcastService::minTargetDelayMs, 300,
+                                  (300 - AudioBroadcastService::minTargetDelayMs) / 5, this);
+    m_delay->setObjectName(QStringLiteral("broadcastDelay"));
+    m_delay->setFormatter([](double) { return QString(); });
+    m_delay->setSliderName(s.broadcastDelay(broadcast.service().targetDelayMs()));
+    body()->addWidget(m_delay);
+    body()->addWidget(RemoteBlocks::hint(s.broadcastDelayHint(), this));
+
+    m_tvSync = new QLabel(this);
+    m_tvSync->setObjectName(QStringLiteral("broadcastTvSync"));
+    m_tvSync->setTextFormat(Qt::PlainText);
+    m_tvSync->setWordWrap(true);
+    RemoteBlocks::setPixelSize(m_tvSync, 12);
+    body()->addWidget(m_tvSync);
+
     m_format = new QLabel(this);
     m_format->setObjectName(QStringLiteral("broadcastFormat"));
     RemoteBlocks::setPixelSize(m_format, 12);
@@ -72,6 +92,10 @@ RemoteBroadcastCard::RemoteBroadcastCard(RemoteScreenState& state, RemoteBroadca
             [this](int index) { m_broadcast.chooseDevice(m_picker->itemData(index).toString()); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_broadcast.refreshCaptureDevices()); });
     connect(m_button, &QPushButton::clicked, this, [this] { detach(m_broadcast.toggleBroadcast()); });
+    connect(m_delay, &RemoteSliderRow::moved, this, [this](double v) {
+        m_delay->setLabel(m_state.strings().broadcastDelay(int(std::lround(v))));
+        m_broadcast.setTargetDelayMs(int(std::lround(v)));
+    });
     connect(m_allTvs, &RemoteSwitchRow::toggled, this, [this](bool on) { m_broadcast.setToAllTvs(on); });
     connect(&m_broadcast, &RemoteBroadcast::changed, this, &RemoteBroadcastCard::redraw);
     // The TV list feeds the all-TVs count.
@@ -125,4 +149,19 @@ void RemoteBroadcastCard::redraw() {
     const std::optional<AudioFormat> format = m_broadcast.service().format();
     m_format->setVisible(broadcasting && format.has_value());
     m_format->setText(format ? s.broadcastingFormat(format->toText()) : QString());
+    const int delay = m_broadcast.service().targetDelayMs();
+    m_delay->setValue(delay);
+    m_delay->setLabel(s.broadcastDelay(delay));
+    QStringList lines;
+    for (const RemoteBroadcast::TvSync& tv : m_broadcast.tvSync()) {
+        QString name = tv.address;
+        for (const DiscoveredTv& found : m_state.selection().foundTvs())
+            if (found.address == tv.address && !found.name.isEmpty())
+                name = found.name;
+        lines << (tv.inStep ? s.broadcastTvInStep(name, QString::number(double(tv.offsetUs) / 1000.0, 'f', 1),
+                                                  tv.lateEvents, tv.driftFrames)
+                            : s.broadcastTvPlain(name));
+    }
+    m_tvSync->setVisible(broadcasting && !lines.isEmpty());
+    m_tvSync->setText(lines.join(QLatin1Char('\n')));
 }

@@ -13,6 +13,7 @@ class QToolButton;
 class RemoteBroadcast;
 class RemoteBusyButton;
 class RemoteScreenState;
+class RemoteSliderRow;
 class RemoteSwitchRow;
 
 // The live broadcast card of the Sound tab: the capture device, the start/stop button, whether every
@@ -31,6 +32,8 @@ public:
     QProgressBar* busyIndicator() const;
     RemoteSwitchRow* allTvsRow() const { return m_allTvs; }
     QLabel* formatLine() const { return m_format; }
+    RemoteSliderRow* delayRow() const { return m_delay; }
+    QLabel* tvSyncLines() const { return m_tvSync; }
 
 private:
     void fillPicker();
@@ -42,4 +45,6 @@ private:
     RemoteBusyButton* m_button = nullptr;
     RemoteSwitchRow* m_allTvs = nullptr;
     QLabel* m_format = nullptr;
+    RemoteSliderRow* m_delay = nullptr;
+    QLabel* m_tvSync = nullptr;
 };

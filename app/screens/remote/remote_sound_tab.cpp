@@ -241,6 +241,17 @@ QWidget* RemoteSoundTab::buildMusic() {
     connect(volume, &RemoteSliderRow::moved, this,
             [volume, &s](double v) { volume->setLabel(s.volumePercent(int(std::lround(v * 100)))); });
     switchRow(card->body(), s.musicAutoPlay(), &SettingsState::musicAutoPlay, s.musicAutoPlayHint());
+    // A live broadcast plays at the broadcast's delay plus this TV's own offset.
+    auto* offset = slider(card->body(), QString(), &SettingsState::liveAudioOffsetMs,
+                          -SettingsState::liveAudioOffsetLimitMs, SettingsState::liveAudioOffsetLimitMs,
+                          2 * SettingsState::liveAudioOffsetLimitMs / 5, [](double) { return QString(); });
+    offset->setObjectName(QStringLiteral("liveAudioOffset"));
+    offset->setSliderName(s.liveAudioOffset(0));
+    onRefresh(
+        [offset, &s](const SettingsState& r) { offset->setLabel(s.liveAudioOffset(r.liveAudioOffsetMs)); });
+    connect(offset, &RemoteSliderRow::moved, this,
+            [offset, &s](double v) { offset->setLabel(s.liveAudioOffset(int(std::lround(v)))); });
+    hint(card->body(), s.liveAudioOffsetHint());
     mediaSection(card->body(), MediaKind::musiqa,
                  {QStringLiteral("library_music"), s.addMusic(), s.noTracks(), s.musicFormatsHint(), {}});
     onRefresh([this](const SettingsState&) { refreshPlayer(); });

@@ -1,6 +1,8 @@
 #include "app/services/control_api/settings_routes.h"
 
 #include "app/app_context.h"
+#include "app/live_audio_player/live_audio_player.h"
+#include "app/live_audio_player/synced_stream_feed.h"
 #include "app/providers/kelmor_connection_notifier.h"
 #include "app/providers/music_state_notifier.h"
 #include "app/providers/orders_notifier.h"
@@ -8,6 +10,7 @@
 #include "app/services/control_api/control_api_support.h"
 #include "app/services/control_api/health_status.h"
 #include "app/services/kelmor_signalr_service.h"
+#include "app/services/music_player_service.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/error_boundary.h"
 
@@ -47,6 +50,20 @@ QCoro::Task<HttpResponse> SettingsRoutes::status(HttpRequest) {
     musicObject.insert(QStringLiteral("trackCount"), music.trackCount);
     musicObject.insert(QStringLiteral("isLive"), music.liveStreamUrl.has_value());
     musicObject.insert(QStringLiteral("liveStreamUrl"), textOrNull(music.liveStreamUrl));
+    // Only while a broadcast plays in step: how this TV keeps time with it.
+    auto* musicPlayer = context().find<MusicPlayerService>();
+    if (const auto stats = musicPlayer ? musicPlayer->livePlayer().syncStats() : std::nullopt) {
+        OrderedJsonObject sync;
+        sync.insert(QStringLiteral("clockKnown"), stats->clockKnown);
+        sync.insert(QStringLiteral("offsetUs"), double(stats->offsetUs));
+        sync.insert(QStringLiteral("roundTripUs"), double(stats->roundTripUs));
+        sync.insert(QStringLiteral("errorUs"), double(stats->errorUs));
+        sync.insert(QStringLiteral("lateFrames"), double(stats->lateFrames));
+        sync.insert(QStringLiteral("lateEvents"), double(stats->lateEvents));
+        sync.insert(QStringLiteral("driftFrames"), double(stats->driftFrames));
+        sync.insert(QStringLiteral("outputLatencyUs"), double(stats->outputLatencyUs));
+        musicObject.insert(QStringLiteral("liveSync"), sync);
+    }
 
     OrderedJsonObject body;
     body.insert(QStringLiteral("tvName"), settings().tvName);
