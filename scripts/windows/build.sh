@@ -16,12 +16,13 @@ if ! kit=$(scripts/windows/kit.sh --check); then
 fi
 
 started=$(date +%s)
+mkdir -p "$out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw_toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$kit" -DCMAKE_FIND_ROOT_PATH="$kit" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >"$out.configure.log" 2>&1 ||
-    { tail -40 "$out.configure.log" >&2; exit 1; }
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine_run.sh" >"$out/kelmor-configure.log" 2>&1 ||
+    { tail -40 "$out/kelmor-configure.log" >&2; exit 1; }
 cmake --build "$out" -j "$jobs"
 
 # What the programs load at run time, beside them: Qt's and QCoro's DLLs, the mingw runtime, Qt's plug-ins.

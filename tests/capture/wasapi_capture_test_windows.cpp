@@ -1,5 +1,6 @@
 #include "system_audio_capture/plugin/capture_errors.h"
 #include "system_audio_capture/plugin/wasapi/wasapi_capture_backend.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 
 #include <QTest>
@@ -161,7 +162,7 @@ private Q_SLOTS:
     }
 
     // The loopback stream hears the tone another stream plays on the default output: samples that are
-    // not silence and cross zero about twice per period.
+    // not silence and cross zero about twice per period. Under Wine, the error it answers instead.
     void recordsWhatIsPlayed() {
         RenderedTone tone(1000);
         const std::string started = tone.waitStarted();
@@ -214,6 +215,14 @@ private Q_SLOTS:
             session->stop();
             return result;
         });
+        if (kelmor::test::underWine()) {
+            // Wine takes the loopback flag but has no capture service on an output device: the failed
+            // step and its code are what the broadcast card shows.
+            QCOMPARE(QString::fromStdString(heard.error),
+                     QString::fromUtf8(system_audio_capture::capture_errors::captureServiceFailed) +
+                         QStringLiteral(" (HRESULT 0x88890003)"));
+            return;
+        }
         QVERIFY2(heard.error.empty(), heard.error.c_str());
         QVERIFY(heard.rate > 0);
         QVERIFY2(heard.left.size() >= std::size_t(heard.rate) / 2, "too little sound captured");

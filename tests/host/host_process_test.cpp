@@ -22,7 +22,9 @@ struct AppProcess {
     explicit AppProcess(const QString& home, QProcessEnvironment extra = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
+        // The start log's folder is XDG_STATE_HOME/KelmorTV here and %LOCALAPPDATA%\KelmorTV on Windows.
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("LOCALAPPDATA"), home + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
