@@ -9,8 +9,8 @@ namespace kelmor::test {
 // enforces; on Windows they are an access list and Qt shows only the read-only attribute.
 bool fileRightsAreModeBits();
 
-// Sends a running program the termination request a service manager would (SIGTERM). False where a
-// console program can be sent none from here.
+// Sends a running program the termination request a service manager would (SIGTERM). False where none
+// reaches a console program or one without a native window from here.
 bool askToEnd(QProcess& process);
 
 // Whether this Windows program runs under Wine, which differs from Windows in a few reported details.
