@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> linuxFolder(const EnvironmentLookup& enviro
     const auto home = environment("HOME");
     if (!home || home->empty() || home->front() != '/')
         return std::nullopt;
-    return fromUtf8(*home) / ".local" / "state" / "KelmorTV";
+    return fromUtf8(*home + "/.local/state") / "KelmorTV";
 }
 
 } // namespace

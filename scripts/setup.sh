@@ -3,14 +3,17 @@
 #
 #   scripts/setup.sh          what building and running the program needs
 #   scripts/setup.sh --test   also what only the test suite needs (the node packages of tests/node)
+#   scripts/setup.sh --windows   also what the Windows build and its checks need (Wine, NSIS, the kit's tools)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 for_tests=0
+for_windows=0
 case "${1:-}" in
     --test) for_tests=1 ;;
+    --windows) for_windows=1 ;;
     "") ;;
-    *) echo "usage: scripts/setup.sh [--test]" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup.sh [--test|--windows]" >&2; exit 2 ;;
 esac
 
 packages=(
@@ -22,12 +25,15 @@ packages=(
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
     iproute2 vde2 vde-wirefilter wrk curl clang libclang-rt-14-dev ccache gdb
     libx11-dev libxext-dev libxss-dev dbus-daemon x11-utils dpkg-dev xinit x11-xserver-utils procps
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev librsvg2-bin
 )
 
 # Only the test suite needs these: the browsers that the web remote's test drives.
 test_packages=(chromium firefox-esr)
 [ "$for_tests" = 1 ] && packages+=("${test_packages[@]}")
+# The Windows kit's host tools, Wine to run the Windows build here, NSIS for its installer.
+windows_packages=(qt6-shadertools-dev dpkg-dev wine64 wine nsis xvfb imagemagick)
+[ "$for_windows" = 1 ] && packages+=("${windows_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -439,7 +439,7 @@ public:
     // Sound tab: live broadcast
     QString liveBroadcast() const override { return u"Прямая трансляция"_s; }
     QString liveBroadcastHint() const override {
-        return u"Любой звук, играющий на этом компьютере, будет слышен на телевизоре — Spotify, браузер, неважно. Задержка — несколько секунд."_s;
+        return u"Любой звук, играющий на этом компьютере, будет слышен на телевизоре — Spotify, браузер, неважно. Задержка задаётся ниже: обычно меньше десятой доли секунды."_s;
     }
     QString captureDevice() const override { return u"С какого устройства транслировать"_s; }
     QString captureDeviceDefault() const override { return u"Устройство Windows по умолчанию"_s; }

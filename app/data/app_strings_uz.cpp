@@ -452,7 +452,7 @@ public:
     // Sound tab: live broadcast
     QString liveBroadcast() const override { return u"Jonli uzatish"_s; }
     QString liveBroadcastHint() const override {
-        return u"Shu kompyuterda chalinayotgan har qanday tovush TV da eshitiladi — Spotify, brauzer, farqi yo'q. Kechikish bir necha soniya bo'ladi."_s;
+        return u"Shu kompyuterda chalinayotgan har qanday tovush TV da eshitiladi — Spotify, brauzer, farqi yo'q. Kechikishi quyidagi sozlamada: odatda soniyaning o'ndan biridan kam."_s;
     }
     QString captureDevice() const override { return u"Qaysi qurilmadan uzatilsin"_s; }
     QString captureDeviceDefault() const override { return u"Windows standarti"_s; }

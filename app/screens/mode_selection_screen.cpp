@@ -2,6 +2,7 @@
 
 #include "app/data/app_strings.h"
 #include "app/providers/settings_notifier.h"
+#include "app/theme/glyph.h"
 #include "app/theme/theme.h"
 
 #include <QBoxLayout>
@@ -11,24 +12,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 
 namespace {
 
+// Material glyphs (24 × 24 view box).
 const char* const kTvIcon =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="COLOR"><path d="M21 3H3c-1.1 0-2 .9-2 2v12c0 1.1.9 2 2 2h5v2h8v-2h5c1.1 0 1.99-.9 1.99-2L23 5c0-1.1-.9-2-2-2zm0 14H3V5h18v12z"/></svg>)";
+    "M21 3H3c-1.1 0-2 .9-2 2v12c0 1.1.9 2 2 2h5v2h8v-2h5c1.1 0 1.99-.9 1.99-2L23 5c0-1.1-.9-2-2-2zm0 "
+    "14H3V5h18v12z";
 const char* const kRemoteIcon =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="COLOR"><path d="M15 2H9C7.9 2 7 2.9 7 4v16c0 1.1.9 2 2 2h6c1.1 0 2-.9 2-2V4c0-1.1-.9-2-2-2zm0 18H9V4h6v16z"/><circle cx="12" cy="8" r="2"/><circle cx="10.5" cy="13" r="1"/><circle cx="13.5" cy="13" r="1"/><circle cx="10.5" cy="16" r="1"/><circle cx="13.5" cy="16" r="1"/></svg>)";
-
-QPixmap renderIcon(const QString& svg, int size, qreal dpr) {
-    QSvgRenderer renderer(svg.toUtf8());
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    return pixmap;
-}
+    "M15 2H9C7.9 2 7 2.9 7 4v16c0 1.1.9 2 2 2h6c1.1 0 2-.9 2-2V4c0-1.1-.9-2-2-2zm0 18H9V4h6v16z"
+    "M12 6a2 2 0 1 0 0 4a2 2 0 1 0 0-4zM10.5 12a1 1 0 1 0 0 2a1 1 0 1 0 0-2zM13.5 12a1 1 0 1 0 0 2a1 1 0 1 0 "
+    "0-2zM10.5 15a1 1 0 1 0 0 2a1 1 0 1 0 0-2zM13.5 15a1 1 0 1 0 0 2a1 1 0 1 0 0-2z";
 
 void setPixelSize(QWidget* widget, int px, bool bold = false) {
     QFont f = widget->font();
@@ -39,9 +33,9 @@ void setPixelSize(QWidget* widget, int px, bool bold = false) {
 
 } // namespace
 
-ModeCard::ModeCard(const QString& svgIcon, QWidget* parent)
+ModeCard::ModeCard(const QString& glyph, QWidget* parent)
     : QFrame(parent)
-    , m_svgIcon(QString(svgIcon).replace(QStringLiteral("COLOR"), Theme::scheme().primary.name()))
+    , m_glyph(glyph)
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
     , m_description(new QLabel(this)) {
@@ -75,7 +69,8 @@ void ModeCard::setCompact(bool compact) {
     const int pad = compact ? 16 : 28;
     layout()->setContentsMargins(pad, pad, pad, pad);
     layout()->setSpacing(compact ? 8 : 12);
-    m_icon->setPixmap(renderIcon(m_svgIcon, compact ? 40 : 64, devicePixelRatioF()));
+    m_icon->setPixmap(
+        Glyph::pixmap(m_glyph, compact ? 40 : 64, Theme::scheme().primary, devicePixelRatioF()));
     setPixelSize(m_title, compact ? 18 : 24, true);
     setPixelSize(m_description, compact ? 13 : 15);
 }

@@ -16,7 +16,7 @@ class QVBoxLayout;
 class KELMOR_APP_EXPORT ModeCard : public QFrame {
     Q_OBJECT
 public:
-    ModeCard(const QString& svgIcon, QWidget* parent);
+    ModeCard(const QString& glyph, QWidget* parent); // SVG path data
 
     void setTexts(const QString& title, const QString& description);
     void setCompact(bool compact);
@@ -32,7 +32,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QString m_svgIcon;
+    QString m_glyph;
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_description;

@@ -106,7 +106,7 @@ void Theme::apply(QApplication& application) {
             "QSlider::sub-page:horizontal:disabled, QSlider::handle:horizontal:disabled { background: %3; }"
             // Drop-down lists: a plain arrow; the entry under the pointer in the button colours.
             "QComboBox::drop-down { border: none; width: 32px; }"
-            "QComboBox::down-arrow { image: url(:/theme/arrow_drop_down.svg); width: 24px; height: 24px; }"
+            "QComboBox::down-arrow { image: url(:/theme/arrow_drop_down.png); width: 24px; height: 24px; }"
             "QComboBox QAbstractItemView { background: %1; color: %8; outline: none;"
             " selection-background-color: %4; selection-color: %5; }")
             .arg(c.surfaceContainer.name(), c.surfaceVariant.name(), c.outline.name(),

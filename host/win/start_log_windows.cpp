@@ -33,7 +33,8 @@ std::tm localParts(std::time_t seconds) {
 }
 
 std::FILE* openForLine(const std::filesystem::path& file, bool truncate) {
-    return _wfsopen(file.c_str(), truncate ? L"wt" : L"at", _SH_DENYNO);
+    // Binary: the same UTF-8 lines, each ended by a line feed, as everywhere else.
+    return _wfsopen(file.c_str(), truncate ? L"wb" : L"ab", _SH_DENYNO);
 }
 
 } // namespace os

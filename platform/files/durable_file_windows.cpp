@@ -18,7 +18,8 @@ std::filesystem::path fsPath(const QString& path) {
 }
 
 QString fromFsPath(const std::filesystem::path& path) {
-    return QString::fromStdWString(path.native());
+    // Qt's own separator, as every path from QDir and QFileInfo has it.
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
 }
 
 bool syncFile(QFileDevice& file) {

@@ -36,7 +36,9 @@ struct MdnsResponse {
 
 // The small part of DNS that multicast name lookup needs: one A question out, A answers back.
 // Decoding never trusts the datagram: bad lengths, looping compression pointers and truncation give none.
-class KELMOR_PLATFORM_EXPORT MdnsCodec {
+// Its functions are exported one by one: in an exported class, a Windows build would import the constants
+// from the DLL where a test takes their address.
+class MdnsCodec {
 public:
     static constexpr quint16 port = 5353;
     static constexpr quint16 typeA = 1;
@@ -44,12 +46,13 @@ public:
     static constexpr quint16 classIn = 1;
     static QHostAddress groupAddress() { return QHostAddress(QStringLiteral("224.0.0.251")); }
 
-    static QByteArray encodeQuery(const QString& name, quint16 id = 0, bool unicastResponse = false);
-    static std::optional<MdnsQuery> decodeQuery(QByteArrayView datagram);
+    KELMOR_PLATFORM_EXPORT static QByteArray encodeQuery(const QString& name, quint16 id = 0,
+                                                         bool unicastResponse = false);
+    KELMOR_PLATFORM_EXPORT static std::optional<MdnsQuery> decodeQuery(QByteArrayView datagram);
 
-    static QByteArray encodeResponse(const MdnsResponse& response);
-    static std::optional<MdnsResponse> decodeResponse(QByteArrayView datagram);
+    KELMOR_PLATFORM_EXPORT static QByteArray encodeResponse(const MdnsResponse& response);
+    KELMOR_PLATFORM_EXPORT static std::optional<MdnsResponse> decodeResponse(QByteArrayView datagram);
 
     // DNS names compare without regard to ASCII case and to a trailing dot.
-    static bool sameName(const QString& a, const QString& b);
+    KELMOR_PLATFORM_EXPORT static bool sameName(const QString& a, const QString& b);
 };

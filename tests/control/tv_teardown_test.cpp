@@ -5,6 +5,7 @@
 #include "app/services/udp_discovery_service.h"
 #include "platform/audio/audio_player.h"
 #include "tests/common/fake_audio_player.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -96,7 +97,13 @@ std::optional<bool> tearDownDuring(const QByteArray& path, const QByteArray& bod
     tv.tearDown();
 
     // The connection ends with the TV, and whatever the route had left to do finds nothing to touch.
+    // Under Wine, a reset with nothing left to read reaches a Windows socket only when it sends again.
+    const bool probeForReset = kelmor::test::underWine();
     if (!waitFor([&] {
+            if (probeForReset && client.state() == QAbstractSocket::ConnectedState) {
+                client.write("\r\n");
+                client.flush();
+            }
             client.readAll();
             return client.state() == QAbstractSocket::UnconnectedState;
         }))

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -54,13 +53,50 @@ RawAnswer exchange(quint16 port, const QByteArray& method, const QByteArray& pat
     return answer;
 }
 
-QByteArray gunzip(const QByteArray& gzip) {
-    QProcess process;
-    process.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
-    process.write(gzip);
-    process.closeWriteChannel();
-    process.waitForFinished(10000);
-    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("not gzip");
+quint32 crc32Of(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+quint32 adler32Of(const QByteArray& data) {
+    quint32 a = 1, b = 0;
+    for (const char byte : data) {
+        a = (a + quint8(byte)) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+
+// Reads a gzip member as a gzip reader does: its head, the deflate stream (inflated by zlib through
+// qUncompress, given the zlib frame around it) and the check value and length at its end. expected
+// gives the zlib frame its check value; the member's own CRC and length are checked against the result.
+QByteArray gunzip(const QByteArray& gzip, const QByteArray& expected) {
+    if (gzip.size() < 18 || quint8(gzip[0]) != 0x1f || quint8(gzip[1]) != 0x8b || gzip[2] != 8 ||
+        gzip[3] != 0)
+        return "not gzip";
+    const auto le32 = [&gzip](qsizetype at) {
+        return quint32(quint8(gzip[at])) | quint32(quint8(gzip[at + 1])) << 8 |
+               quint32(quint8(gzip[at + 2])) << 16 | quint32(quint8(gzip[at + 3])) << 24;
+    };
+    const quint32 crc = le32(gzip.size() - 8);
+    const quint32 length = le32(gzip.size() - 4);
+    const auto be32 = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(v >> (24 - 8 * i));
+        return bytes;
+    };
+    const QByteArray framed =
+        be32(length) + QByteArray("\x78\x9c", 2) + gzip.mid(10, gzip.size() - 18) + be32(adler32Of(expected));
+    const QByteArray plain = qUncompress(framed);
+    if (quint32(plain.size()) != length || crc32Of(plain) != crc)
+        return "bad gzip check";
+    return plain;
 }
 
 QByteArray resource(const QString& name) {
@@ -160,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(packed.headers.value("content-encoding"), QByteArray("gzip"));
         QCOMPARE(packed.headers.value("vary"), QByteArray("Accept-Encoding"));
         QVERIFY(packed.body.size() < plain.body.size());
-        QCOMPARE(gunzip(packed.body), plain.body);
+        QCOMPARE(gunzip(packed.body, plain.body), plain.body);
         QVERIFY(packed.headers.value("etag") != plain.headers.value("etag"));
 
         const RawAnswer refused = get("/main.js", "Accept-Encoding: gzip;q=0\r\n");

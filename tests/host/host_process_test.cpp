@@ -1,3 +1,4 @@
+#include "tests/common/platform_traits.h"
 #include "tests/common/private_x_server.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -22,7 +23,9 @@ struct AppProcess {
     explicit AppProcess(const QString& home, QProcessEnvironment extra = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
+        // The start log's folder is XDG_STATE_HOME/KelmorTV here and %LOCALAPPDATA%\KelmorTV on Windows.
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("LOCALAPPDATA"), home + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
@@ -68,7 +71,9 @@ private Q_SLOTS:
             QVERIFY2(
                 waitFor([&] { return startLogLines(logFolder(home.path())) == kFullRun.mid(0, 3); }, 30000),
                 qPrintable(startLogLines(logFolder(home.path())).join(QLatin1Char('|'))));
-            app.process.terminate(); // SIGTERM: the program closes the normal way
+            // SIGTERM: the program closes the normal way.
+            if (!kelmor::test::askToEnd(app.process))
+                QSKIP("no termination request reaches a program without a native window here");
             QVERIFY(app.process.waitForFinished(15000));
             QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(app.process.exitCode(), 0);
@@ -91,7 +96,8 @@ private Q_SLOTS:
         app.process.start(kApp, {});
         QVERIFY(app.process.waitForStarted(10000));
         QVERIFY(!app.process.waitForFinished(3000)); // still running, window up
-        app.process.terminate();
+        if (!kelmor::test::askToEnd(app.process))
+            QSKIP("no termination request reaches a program without a native window here");
         QVERIFY(app.process.waitForFinished(15000));
         QCOMPARE(app.process.exitCode(), 0);
         QCOMPARE(QFileInfo(blocker.fileName()).size(), 0);

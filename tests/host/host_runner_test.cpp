@@ -1,4 +1,5 @@
 #include "host/host_runner.h"
+#include "host/platform_integration.h"
 #include "host/start_log.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(h.boxTitle, QStringLiteral("KelmorTV"));
         QCOMPARE(h.boxIcon, QMessageBox::Critical);
         QVERIFY(h.boxText.startsWith(QStringLiteral("KelmorTV ishga tushmadi.\n\n")));
-        QVERIFY(h.boxText.contains(QStringLiteral("to'liq o'rnatilganini tekshiring")));
+        QVERIFY(h.boxText.contains(PlatformIntegration::startFailureAdvice()));
         QVERIFY(h.boxShown);
         QCOMPARE(h.runner->window(), nullptr);
     }

@@ -2,6 +2,7 @@
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 #include "tests/http/raw_http_client.h"
+#include "tests/http/raw_peer.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -11,12 +12,6 @@
 
 #include <memory>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using kelmor::test::waitFor;
@@ -236,28 +231,18 @@ private Q_SLOTS:
         limits.lingerTime = std::chrono::milliseconds(lingerTimeMs);
         start(limits);
 
-        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(peer >= 0);
-        const auto closePeer = qScopeGuard([peer] { ::close(peer); });
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        QCOMPARE(::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK), 0);
+        RawPeer peer;
+        QVERIFY(peer.connectToLoopback(m_port));
         const QByteArray request = httpRequest("GET", "/api/ping", {}, {"Connection: close"});
-        QCOMPARE(::send(peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
-                 ssize_t(request.size()));
+        QCOMPARE(peer.send(request), qint64(request.size()));
 
         // The whole answer, then the server's half-close.
         QByteArray answer;
         QVERIFY(waitFor([&] {
-            char piece[4096];
             for (;;) {
-                const ssize_t n = ::recv(peer, piece, sizeof piece, MSG_DONTWAIT);
+                const qint64 n = peer.receive(answer);
                 if (n <= 0)
                     return n == 0;
-                answer.append(piece, n);
             }
         }));
         QVERIFY2(answer.endsWith("pong"), answer.constData());
@@ -265,10 +250,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->connectionCount(), 1);
 
         QTimer sender;
-        QObject::connect(&sender, &QTimer::timeout, m_server.get(), [peer] {
-            const QByteArray junk(1024, 'z');
-            (void)::send(peer, junk.constData(), size_t(junk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        });
+        QObject::connect(&sender, &QTimer::timeout, m_server.get(),
+                         [&peer] { (void)peer.send(QByteArray(1024, 'z')); });
         const auto gone = [this] { return m_server->connectionCount() == 0; };
         if (keepsSending) {
             sender.start(50ms);

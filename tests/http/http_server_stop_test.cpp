@@ -1,5 +1,6 @@
 #include "platform/http/http_error.h"
 #include "platform/http/http_server.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 #include "tests/http/raw_http_client.h"
@@ -82,7 +83,9 @@ private Q_SLOTS:
         QVERIFY(!seen->bodyAfterStop);
         if (!answeredBefore)
             QCOMPARE(seen->errorStatus, 503);
-        QVERIFY(client.waitClosed());
+        // The connection was reset with the body unread, which Wine tells a Windows socket only when it
+        // sends again.
+        QVERIFY(client.waitClosed(5000, kelmor::test::underWine()));
     }
 };
 

@@ -95,9 +95,15 @@ std::optional<RawHttpClient::Response> RawHttpClient::readResponse(bool headRequ
     }
 }
 
-bool RawHttpClient::waitClosed(int timeoutMs) {
+bool RawHttpClient::waitClosed(int timeoutMs, bool probeForReset) {
     return kelmor::test::waitFor(
-        [this] {
+        [this, probeForReset] {
+            // Under Wine a connection the server reset while nothing was left to read is reported only to
+            // a socket that sends again.
+            if (probeForReset && m_socket.state() == QAbstractSocket::ConnectedState) {
+                m_socket.write("\r\n");
+                m_socket.flush();
+            }
             m_buffer += m_socket.readAll();
             return m_socket.state() == QAbstractSocket::UnconnectedState;
         },

@@ -25,7 +25,8 @@ public:
     // headRequest: the answer to a HEAD carries no body whatever its length says.
     std::optional<Response> readResponse(bool headRequest = false, int timeoutMs = 5000);
     // True when the server closed the connection within timeoutMs.
-    bool waitClosed(int timeoutMs = 5000);
+    // probeForReset: sends a little while it waits, for a system that reports a reset only then.
+    bool waitClosed(int timeoutMs = 5000, bool probeForReset = false);
     QTcpSocket& socket() { return m_socket; }
 
 private:

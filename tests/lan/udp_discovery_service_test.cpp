@@ -1,6 +1,7 @@
 #include "app/services/network_service.h"
 #include "app/services/udp_discovery_service.h"
 #include "platform/log/log.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -200,6 +201,9 @@ private Q_SLOTS:
                         request.destinationAddress().toString());
         }
         sent.sort();
+        if (kelmor::test::underWine())
+            QEXPECT_FAIL("", "Wine reports a broadcast datagram's receiving address as its destination",
+                         Continue);
         QCOMPARE(sent, (QStringList{"127.0.0.1 -> 127.0.0.1", "127.0.0.1 -> 127.0.0.255",
                                     "127.0.1.1 -> 127.0.0.1", "127.0.1.1 -> 127.0.1.255"}));
     }

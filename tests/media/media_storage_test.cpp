@@ -3,6 +3,7 @@
 #include "platform/log/log.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
+#include "tests/media/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using kelmor::test::waitFor;
@@ -342,14 +341,12 @@ private Q_SLOTS:
         std::optional<QString> stored;
         if (how == u"write"_s) {
             // The file size limit makes the writes fail the way a full disk does.
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit previous{};
-            getrlimit(RLIMIT_FSIZE, &previous);
-            rlimit small = previous;
-            small.rlim_cur = 4096;
-            setrlimit(RLIMIT_FSIZE, &small);
-            stored = save(*m_storage, u"keep.mp3"_s, chunksOf(QList<QByteArray>(4, QByteArray(2000, 'z'))));
-            setrlimit(RLIMIT_FSIZE, &previous);
+            const bool limited = withFileSizeLimit(4096, [&] {
+                stored =
+                    save(*m_storage, u"keep.mp3"_s, chunksOf(QList<QByteArray>(4, QByteArray(2000, 'z'))));
+            });
+            if (!limited)
+                QSKIP("this system has no file size limit for a process");
         } else if (how == u"stream"_s) {
             stored =
                 save(*m_storage, u"keep.mp3"_s, chunksOf(QList<QByteArray>(4, QByteArray(2000, 'z')), 0, 2));

@@ -1,4 +1,5 @@
 #include "platform/prefs/preferences.h"
+#include "tests/common/stalled_file.h"
 #include "tests/common/test_registry.h"
 
 #include <QDir>
@@ -7,10 +8,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -90,16 +87,16 @@ private Q_SLOTS:
         QTemporaryDir dir;
         // Opening a FIFO for reading blocks until a writer comes: a stalled file system.
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        kelmor::test::StalledFile stalled(path);
+        if (!stalled.made())
+            QSKIP("no file here stalls its reader");
 
         auto opened = openPreferences(path, 200ms);
         QVERIFY(opened.error.contains(QStringLiteral("200")));
         QVERIFY(!opened.store->isPersistent());
 
         // Release the stalled reader so its thread ends.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        QVERIFY(stalled.release());
     }
 };
 

@@ -14,10 +14,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint16>("type");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("our name") << "kelmor-pos.local" << MdnsCodec::typeA << true;
-        QTest::newRow("other case, trailing dot") << "KELMOR-POS.local." << MdnsCodec::typeA << true;
-        QTest::newRow("any type") << "kelmor-pos.local" << MdnsCodec::typeAny << true;
-        QTest::newRow("another name") << "printer.local" << MdnsCodec::typeA << false;
+        QTest::newRow("our name") << "kelmor-pos.local" << quint16(MdnsCodec::typeA) << true;
+        QTest::newRow("other case, trailing dot") << "KELMOR-POS.local." << quint16(MdnsCodec::typeA) << true;
+        QTest::newRow("any type") << "kelmor-pos.local" << quint16(MdnsCodec::typeAny) << true;
+        QTest::newRow("another name") << "printer.local" << quint16(MdnsCodec::typeA) << false;
         QTest::newRow("IPv6 question") << "kelmor-pos.local" << quint16(28) << false;
     }
     void answersAOneShotQuery() {

@@ -9,6 +9,7 @@
 #include "app/services/remote_sound_client.h"
 #include "app/services/tv_server_service.h"
 #include "platform/log/log.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 #include "tests/remote/remote_test_support.h"
 
@@ -717,6 +718,8 @@ private Q_SLOTS:
         opened.store->setString(RemoteClientService::kTokensKey, QStringLiteral(R"({"a":"b"})"));
         QVERIFY(opened.store->flush());
         QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        if (!kelmor::test::fileRightsAreModeBits())
+            QSKIP("the file's rights here are the user profile's access list");
         const auto folder = QFileInfo(dir.filePath(QStringLiteral("store"))).permissions();
         QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther)));
         QVERIFY(!(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |

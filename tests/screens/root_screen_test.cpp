@@ -8,6 +8,7 @@
 #include "app/theme/theme.h"
 #include "platform/log/error_boundary.h"
 #include "platform/log/log.h"
+#include "tests/common/stalled_file.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -17,8 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using kelmor::test::TestContext;
 using namespace std::chrono_literals;
@@ -93,7 +92,9 @@ private Q_SLOTS:
     void hangingStoreStartsInUzbekChooser() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        kelmor::test::StalledFile stalled(path);
+        if (!stalled.made())
+            QSKIP("no file here stalls its reader");
         Durations durations;
         durations.preferencesOpenLimit = 100ms;
         LogCapture log;
@@ -104,8 +105,7 @@ private Q_SLOTS:
         QVERIFY(chooser);
         QCOMPARE(chooser->findChild<QLabel*>(QStringLiteral("titleLabel"))->text(),
                  QStringLiteral("Qurilma rejimini tanlang"));
-        QFile writer(path);
-        QVERIFY(writer.open(QIODevice::WriteOnly)); // releases the stalled reader
+        QVERIFY(stalled.release());
     }
 
     void uncaughtErrorsAreLoggedAndSwallowed() {

@@ -1,4 +1,5 @@
 #include "platform/signalr/hub_connection.h"
+#include "tests/common/platform_traits.h"
 #include "tests/common/test_registry.h"
 #include "tests/signalr/scripted_hub.h"
 
@@ -51,7 +52,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return heard.size() == 4; }, 10000));
 
         // A stopping server tells its clients they may come back.
-        sim.terminate();
+        if (!kelmor::test::askToEnd(sim)) {
+            sim.kill();
+            sim.waitForFinished();
+            QSKIP("no termination request can reach a console program here");
+        }
         QVERIFY(reconnecting.wait(5000));
         QVERIFY(sim.waitForFinished());
         QCOMPARE(sim.exitStatus(), QProcess::NormalExit);

@@ -1,44 +1,20 @@
 #include "platform/clock/clock.h"
+#include "tools/pos_sim/close_on_termination.h"
 #include "tools/pos_sim/pos_simulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
 
 void print(const QString& line) {
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// Ends on SIGINT or SIGTERM the way a server shutting down does: clients are told they may come back.
-void closeOnSignals(PosSimulator& simulator) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &simulator);
-    QObject::connect(notifier, &QSocketNotifier::activated, &simulator, [&simulator, notifier] {
-        notifier->setEnabled(false);
-        simulator.server().closeAll({}, true);
-        QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
-    });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
 }
 
 } // namespace
@@ -117,7 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelmor_pos_sim: %s\n", qPrintable(error));
         return 1;
     }
-    closeOnSignals(simulator);
+    closeOnTermination(simulator);
     print(QStringLiteral("kelmor_pos_sim listening on port %1").arg(simulator.port()));
     if (!parser.isSet(quiet))
         print(

@@ -1,5 +1,6 @@
 #include "app/widgets/remote/remote_blocks.h"
 
+#include "app/theme/glyph.h"
 #include "app/theme/theme.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QToolButton>
 
 namespace {
@@ -206,20 +206,8 @@ void RemoteBlocks::name(QWidget* control, const QString& text) {
 
 QPixmap RemoteBlocks::pixmap(const QString& name, int size, const QColor& color) {
     const QColor fill = color.isValid() ? color : Theme::scheme().primary;
-    const QString svg =
-        QStringLiteral(
-            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="%1"><path d="%2"/></svg>)")
-            .arg(fill.name(), QString::fromLatin1(glyphs().value(name, "")));
-    QSvgRenderer renderer(svg.toUtf8());
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    if (fill.alpha() < 255)
-        painter.setOpacity(fill.alphaF());
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    return pixmap;
+    return Glyph::pixmap(QString::fromLatin1(glyphs().value(name, "")), size, fill, dpr);
 }
 
 QIcon RemoteBlocks::icon(const QString& name, const QColor& color) {

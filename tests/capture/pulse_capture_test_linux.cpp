@@ -224,4 +224,4 @@ private Q_SLOTS:
 };
 
 KELMOR_TEST(PulseCaptureTest)
-#include "pulse_capture_test.moc"
+#include "pulse_capture_test_linux.moc"
