@@ -98,7 +98,7 @@ TvScreen::~TvScreen() {
     m_weatherTimer.stop();
     m_addressRetry.stop();
     ++m_videoGeneration;
-    m_scene->setBackgroundVideoFrame({});
+    m_scene->setBackgroundVideo(nullptr);
     if (m_backgroundVideo) {
         detach([](std::unique_ptr<VideoPlayer> player) -> QCoro::Task<> {
             co_await player->close();
@@ -205,7 +205,7 @@ void TvScreen::_syncBackgroundVideo() {
         return;
 
     const int generation = ++m_videoGeneration;
-    m_scene->setBackgroundVideoFrame({});
+    m_scene->setBackgroundVideo(nullptr);
     std::unique_ptr<VideoPlayer> old = std::move(m_backgroundVideo);
     m_backgroundVideoPath = target;
     QPointer<TvScreen> self(this);
@@ -222,6 +222,7 @@ void TvScreen::_syncBackgroundVideo() {
             co_return;
         }
         std::unique_ptr<VideoPlayer> player = factory->create();
+        player->setFrameShape(self->m_scene->videoFrameShape());
         std::optional<QString> failure = co_await player->open(*target, limit);
         if (!failure) {
             if (!self || self->m_videoGeneration != generation) {
@@ -240,10 +241,8 @@ void TvScreen::_syncBackgroundVideo() {
             co_await player->close();
             co_return;
         }
-        VideoPlayer* raw = player.get();
         self->m_backgroundVideo = std::move(player);
-        connect(raw, &VideoPlayer::frameChanged, self->m_scene, &TvScene::backgroundVideoFrameChanged);
-        self->m_scene->setBackgroundVideoFrame([raw] { return raw->currentFrame(); });
+        self->m_scene->setBackgroundVideo(self->m_backgroundVideo.get());
     }(self, std::move(old), target, generation, &m_context.get<VideoPlayerFactory>(),
                                                m_context.durations().videoOpenLimit));
 }
