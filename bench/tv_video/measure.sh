@@ -7,6 +7,7 @@
 #
 #   bench/tv_video/measure.sh [seconds=30] [which=both|tv|chromium]
 #
+# A run longer than two minutes also reports the memory every minute (a soak: 1800 tv).
 # KELMOR_MEASURE_PERF=FILE records a perf profile of the TV over the window into FILE.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -79,7 +80,11 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTI
     measure() { # name pid
         local start t0 end t1 peak=0 first now
         start=$(ticks "$2"); t0=$(date +%s.%N); first=$(rss "$2")
-        for _ in $(seq "$seconds"); do sleep 1; now=$(rss "$2"); [ "$now" -gt "$peak" ] && peak=$now; done
+        for i in $(seq "$seconds"); do
+            sleep 1; now=$(rss "$2"); [ "$now" -gt "$peak" ] && peak=$now
+            # A long run reports its memory every minute.
+            [ "$seconds" -gt 120 ] && [ $((i % 60)) = 0 ] && echo "$1 rss after $((i / 60)) min: $((now / 1024)) MB"
+        done
         end=$(ticks "$2"); t1=$(date +%s.%N)
         awk -v n="$1" -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v rss="$now" -v peak="$peak" -v first="$first" \
             "BEGIN { printf \"%-9s cpu %6.2f %% of one core over %.0f s; rss at the start %.1f MB, at the end %.1f MB, peak %.1f MB\\n\", n, (e - s) / hz / (t1 - t0) * 100, t1 - t0, first / 1024, rss / 1024, peak / 1024 }"
