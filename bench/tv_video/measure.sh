@@ -8,7 +8,10 @@
 #   bench/tv_video/measure.sh [seconds=30] [which=both|tv|chromium]
 #
 # A run longer than two minutes also reports the memory every minute (a soak: 1800 tv).
-# KELMOR_MEASURE_PERF=FILE records a perf profile of the TV over the window into FILE.
+# KELMOR_MEASURE_PERF=FILE records a perf profile of the TV over the window into FILE;
+# KELMOR_MEASURE_SHOT=PREFIX takes a screenshot of each at the end (PREFIX-tv.png, PREFIX-chromium.png);
+# KELMOR_MEASURE_TURNS=N turns the TV's screen by N quarter turns; KELMOR_MEASURE_SCREENSAVER=1 empties the
+# board and plays the video (twice in the list) as the screensaver instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-30}"
@@ -25,14 +28,22 @@ ip link set kelmor1 up
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/data/KelmorTV" "$work/run" "$work/Documents/KelmorTV/fon"
+mkdir -p "$work/data/KelmorTV" "$work/run" "$work/Documents/KelmorTV/fon" "$work/Documents/KelmorTV/zastavka"
 chmod 700 "$work/run"
 video="$work/Documents/KelmorTV/fon/loop.mp4"
 ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=30" -t 20 -c:v libx264 -preset fast \
     -pix_fmt yuv420p -g 60 "$video"
-python3 - "$work/data/KelmorTV/preferences.json" <<'PY'
+screensaver="${KELMOR_MEASURE_SCREENSAVER:-0}"
+orders=40
+if [ "$screensaver" = 1 ]; then
+    orders=0
+    ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=1280x720:rate=30" -t 8 -c:v libx264 -preset fast \
+        -pix_fmt yuv420p "$work/Documents/KelmorTV/zastavka/a.mp4"
+    cp "$video" "$work/Documents/KelmorTV/zastavka/b.mp4"
+fi
+python3 - "$work/data/KelmorTV/preferences.json" "${KELMOR_MEASURE_TURNS:-0}" "$screensaver" <<'PY'
 import json, sys
-settings = {"appMode": 1, "kelmorServerIp": "10.77.0.1", "kelmorServerPort": 8888,
+settings = {"screenQuarterTurns": int(sys.argv[2]), "zastavkaEnabled": sys.argv[3] == "1","appMode": 1, "kelmorServerIp": "10.77.0.1", "kelmorServerPort": 8888,
             "showTicker": True, "tickerMoving": True, "showClock": True, "bgType": 3, "bgMediaName": "loop.mp4",
             "tickerText": "YAXSHI ISHTAHA TILAYMIZ! • BIZNI TANLAGANINGIZ UCHUN RAHMAT! • "}
 json.dump({"kelmor_settings_v1": json.dumps(settings)}, open(sys.argv[1], "w"))
@@ -66,7 +77,7 @@ PY
 cp "$work/board.html" "$work/Documents/KelmorTV/board.html"
 
 build/bin/kelmor_pos_sim --listen 10.77.0.1 --port 8888 --no-mdns --quiet --seed 3 \
-    --initial-orders 40 --pace-ms 0 >/dev/null 2>&1 &
+    --initial-orders "$orders" --pace-ms 0 >/dev/null 2>&1 &
 
 HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" \
     xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '

@@ -25,13 +25,13 @@ constexpr const char* kFormat = "xRGB";
 // no extra converters).
 constexpr guint kVideoOnly = 0x1 | 0x40;
 
-// From the decoded picture to the painted one: cut to the painted shape, convert at the decoded size (the
-// cheaper side), scale to the painted size, and turn where the screen is turned (a turn is a copy of every
-// frame, so it is there only when needed).
+// From the decoded picture to the painted one: cut to the painted shape, convert and turn at the decoded
+// size (the cheaper side), then scale to the painted size. The turning step is there only where the screen
+// is turned.
 QString sinkDescription(bool turned) {
     return QStringLiteral(
-               "videocrop name=crop ! videoconvert dither=0 ! videoscale method=0 add-borders=false ! "
-               "capsfilter name=size ! %1 name=turn ! appsink name=frames")
+               "videocrop name=crop ! videoconvert dither=0 ! %1 name=turn ! "
+               "videoscale method=0 add-borders=false ! capsfilter name=size ! appsink name=frames")
         .arg(turned ? QStringLiteral("videoflip") : QStringLiteral("identity"));
 }
 
@@ -338,7 +338,7 @@ void GstVideoPlayer::applyShape() {
         top = cutY;
         bottom = std::max(0, m_sourceHeight - keepHeight - cutY) & ~1;
         caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kFormat, "width", G_TYPE_INT,
-                                   target.width(), "height", G_TYPE_INT, target.height(),
+                                   shape.pixels.width(), "height", G_TYPE_INT, shape.pixels.height(),
                                    "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     } else {
         caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kFormat, nullptr);
