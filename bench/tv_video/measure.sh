@@ -11,7 +11,8 @@
 # KELMOR_MEASURE_PERF=FILE records a perf profile of the TV over the window into FILE;
 # KELMOR_MEASURE_SHOT=PREFIX takes a screenshot of each at the end (PREFIX-tv.png, PREFIX-chromium.png);
 # KELMOR_MEASURE_TURNS=N turns the TV's screen by N quarter turns; KELMOR_MEASURE_SCREENSAVER=1 empties the
-# board and plays the video (twice in the list) as the screensaver instead.
+# board and plays the video (twice in the list) as the screensaver instead; KELMOR_MEASURE_LOG=FILE keeps
+# the TV's output.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-30}"
@@ -101,7 +102,7 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTI
             "BEGIN { printf \"%-9s cpu %6.2f %% of one core over %.0f s; rss at the start %.1f MB, at the end %.1f MB, peak %.1f MB\\n\", n, (e - s) / hz / (t1 - t0) * 100, t1 - t0, first / 1024, rss / 1024, peak / 1024 }"
     }
     if [ "$which" != chromium ]; then
-        build/bin/kelmor_tv_app -qwindowgeometry 1920x1080+0+0 >/dev/null 2>&1 &
+        build/bin/kelmor_tv_app -qwindowgeometry 1920x1080+0+0 >"${KELMOR_MEASURE_LOG:-/dev/null}" 2>&1 &
         app=$!
         sleep 10 # start, connect, first orders, video opened
         if [ -n "${KELMOR_MEASURE_PERF:-}" ]; then

@@ -199,6 +199,8 @@ QCoro::Task<std::optional<QString>> GstVideoPlayer::open(QString path, std::chro
             default:
                 break;
             }
+            // A sync handler that drops a message owns it.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         this, nullptr);
