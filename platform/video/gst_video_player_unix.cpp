@@ -172,6 +172,15 @@ QCoro::Task<std::optional<QString>> GstVideoPlayer::open(QString path, std::chro
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, this, nullptr);
     gst_object_unref(frames);
+    // The software decoder on one thread: a background loop at the sizes shown here decodes well within
+    // its frame time on one core, and a thread per core only adds hand-overs (and memory: ~90 MB at 15).
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(+[](GstElement*, GstElement* element, gpointer) {
+                         GstElementFactory* factory = gst_element_get_factory(element);
+                         if (factory && g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_") &&
+                             g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+                             g_object_set(element, "max-threads", 1, nullptr);
+                     }),
+                     nullptr);
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(playbin, "uri", uri.constData(), "video-sink", sink, "flags", kVideoOnly, nullptr);
 
