@@ -4,6 +4,7 @@
 #include "host/start_log.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 HostWindow::HostWindow(ShowMode mode, std::chrono::milliseconds fallback, ShownHandler shown)
@@ -55,20 +56,34 @@ void HostWindow::showOnce(const QString& reason) {
     if (m_shownHandler)
         m_shownHandler(reason);
     if (m_mode == ShowMode::fullScreen)
-        showFullScreen();
+        enterFullScreen();
     else
         showNormal();
     if (m_content)
         m_content->setFocus();
 }
 
+void HostWindow::enterFullScreen() {
+    showFullScreen();
+    // On an X server without a window manager nobody acts on the request: the window takes the screen's
+    // area itself (under a manager it has that area already).
+    if (QScreen* shownOn = screen())
+        setGeometry(shownOn->geometry());
+}
+
+void HostWindow::leaveFullScreen() {
+    showNormal();
+    move(kOrigin);
+    resize(kSize);
+}
+
 void HostWindow::keyPressEvent(QKeyEvent* event) {
     // F11 switches between full screen and a window, as in other full-screen programs.
     if (event->key() == Qt::Key_F11 && m_shown) {
         if (isFullScreen())
-            showNormal();
+            leaveFullScreen();
         else
-            showFullScreen();
+            enterFullScreen();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -42,6 +42,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void enterFullScreen();
+    void leaveFullScreen();
+
     ShowMode m_mode;
     ShownHandler m_shownHandler;
     QTimer m_fallback;

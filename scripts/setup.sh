@@ -21,6 +21,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-websockets-dev qt6-svg-dev qcoro-qt6-dev libboost-dev
     libpulse-dev pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     qt6-image-formats-plugins qt6-base-private-dev libsystemd-dev
     libbenchmark-dev xvfb xauth ffmpeg espeak-ng lame sox woff2 imagemagick fontconfig
     iproute2 vde2 vde-wirefilter wrk curl clang libclang-rt-14-dev ccache gdb

@@ -103,7 +103,7 @@ TvScreen::~TvScreen() {
     m_weatherTimer.stop();
     m_addressRetry.stop();
     ++m_videoGeneration;
-    m_scene->setBackgroundVideoFrame({});
+    m_scene->setBackgroundVideo(nullptr);
     if (!m_context.isTearingDown()) {
         TvHealth& health = tvHealthProvider(m_context);
         health.setBackgroundVideoPlaying(false);
@@ -218,7 +218,7 @@ void TvScreen::_syncBackgroundVideo() {
         return;
 
     const int generation = ++m_videoGeneration;
-    m_scene->setBackgroundVideoFrame({});
+    m_scene->setBackgroundVideo(nullptr);
     tvHealthProvider(m_context).setBackgroundVideoPlaying(false);
     std::unique_ptr<VideoPlayer> old = std::move(m_backgroundVideo);
     m_backgroundVideoPath = target;
@@ -236,6 +236,7 @@ void TvScreen::_syncBackgroundVideo() {
             co_return;
         }
         std::unique_ptr<VideoPlayer> player = factory->create();
+        player->setFrameShape(self->m_scene->videoFrameShape());
         std::optional<QString> failure = co_await player->open(*target, limit);
         if (!failure) {
             if (!self || self->m_videoGeneration != generation) {
@@ -256,11 +257,10 @@ void TvScreen::_syncBackgroundVideo() {
         }
         VideoPlayer* raw = player.get();
         self->m_backgroundVideo = std::move(player);
-        connect(raw, &VideoPlayer::frameChanged, self->m_scene, &TvScene::backgroundVideoFrameChanged);
         TvHealth& health = tvHealthProvider(self->m_context);
         health.setBackgroundVideoPlaying(true);
         connect(raw, &VideoPlayer::failed, self, [&health] { health.setBackgroundVideoPlaying(false); });
-        self->m_scene->setBackgroundVideoFrame([raw] { return raw->currentFrame(); });
+        self->m_scene->setBackgroundVideo(raw);
     }(self, std::move(old), target, generation, &m_context.get<VideoPlayerFactory>(),
                                                m_context.durations().videoOpenLimit));
 }

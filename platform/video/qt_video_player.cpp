@@ -8,10 +8,6 @@
 #include <QUrl>
 #include <QVideoSink>
 
-std::unique_ptr<VideoPlayerFactory> VideoPlayerFactory::createDefault() {
-    return std::make_unique<QtVideoPlayerFactory>();
-}
-
 std::unique_ptr<VideoPlayer> QtVideoPlayerFactory::create() {
     return std::make_unique<QtVideoPlayer>();
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -11,6 +12,15 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+// How the pictures are painted: into pixels (device pixels), the video covering them (centred, cut to the
+// same shape) after quarterTurns clockwise quarter turns. Empty pixels: as decoded.
+struct VideoFrameShape {
+    QSize pixels;
+    int quarterTurns = 0;
+
+    bool operator==(const VideoFrameShape&) const = default;
+};
 
 // Plays one video file without sound output; its pictures are handed to whoever paints them.
 class KELMOR_PLATFORM_MEDIA_EXPORT VideoPlayer : public QObject {
@@ -29,8 +39,14 @@ public:
     virtual void setVolume(double volume) = 0;
     virtual double volume() const = 0;
     virtual QCoro::Task<> close() = 0;
-    // The latest picture; null before the first.
+    // The latest picture; null before the first. Of the asked shape (already turned) when the player
+    // can make it, else as decoded.
     virtual QImage currentFrame() const = 0;
+    // Whether currentFrame() comes in the asked shape (once the player caught up with a change).
+    virtual bool shapesFrames() const { return false; }
+    // Asks for pictures of this shape from now on.
+    virtual void setFrameShape(const VideoFrameShape& shape) { m_shape = shape; }
+    VideoFrameShape frameShape() const { return m_shape; }
 
 Q_SIGNALS:
     void frameChanged();
@@ -38,6 +54,9 @@ Q_SIGNALS:
     void ended();
     // Playing failed after it had started.
     void failed(const QString& error);
+
+private:
+    VideoFrameShape m_shape;
 };
 
 // Hands out video players. The context holds one; tests put a scripted one in its place.

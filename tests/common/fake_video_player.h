@@ -18,7 +18,8 @@ struct FakeVideoScript {
     Open open = Open::ok;
     int openAfterMs = 0; // ok and fail answer after this long; hang waits out the caller's limit
     QString error = QStringLiteral("fake: video ochilmadi");
-    QImage frame; // handed out as the current picture once playing
+    QImage frame;        // handed out as the current picture once playing
+    bool shaped = false; // says the frame is in the asked shape already
 
     static FakeVideoScript failing() {
         FakeVideoScript script;
@@ -40,6 +41,7 @@ public:
     double volume() const override { return m_volume; }
     QCoro::Task<> close() override;
     QImage currentFrame() const override { return m_playing ? m_script.frame : QImage(); }
+    bool shapesFrames() const override { return m_script.shaped; }
 
     // The file played to its end / failed in the middle.
     void finish() { Q_EMIT ended(); }

@@ -127,9 +127,24 @@ private Q_SLOTS:
                  QStringLiteral("KelmorTV 1.0.1+2"));
     }
 
-    // On a screen scaled by 1.5 the window's logical 1280 x 720 at (10, 10) is 1920 x 1080 at (15, 15).
-    void scaledScreenScalesTheWindow() {
-        PrivateXServer x(QStringLiteral("2560x1440x24"));
+    // Where the window stands on a bare X server (no window manager): on a screen scaled by 1.5 the
+    // window's logical 1280 x 720 at (10, 10) is 1920 x 1080 at (15, 15); full screen is the whole screen.
+    void windowOnABareScreen_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("scaled screen") << QStringLiteral("2560x1440x24") << QStringLiteral("1.5")
+                                       << QStringList() << QRect(15, 15, 1920, 1080);
+        QTest::newRow("full screen") << QStringLiteral("1600x900x24") << QString()
+                                     << QStringList{QStringLiteral("--fullscreen")} << QRect(0, 0, 1600, 900);
+    }
+    void windowOnABareScreen() {
+        QFETCH(QString, screen);
+        QFETCH(QString, scale);
+        QFETCH(QStringList, arguments);
+        QFETCH(QRect, expected);
+        PrivateXServer x(screen);
         if (x.display.isEmpty())
             QSKIP("Xvfb is not available");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
@@ -138,32 +153,35 @@ private Q_SLOTS:
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         extra.insert(QStringLiteral("DISPLAY"), x.display);
-        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+        if (!scale.isEmpty())
+            extra.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         AppProcess app(home.path(), extra);
-        app.process.start(kApp, {});
+        app.process.start(kApp, arguments);
         QVERIFY(app.process.waitForStarted(10000));
         QVERIFY(waitFor([&] { return shownLogged(logFolder(home.path())); }, 30000));
 
         QString info;
-        QVERIFY(waitFor(
-            [&] {
-                QProcess xwininfo;
-                xwininfo.start(QStringLiteral("xwininfo"),
-                               {QStringLiteral("-display"), x.display, QStringLiteral("-name"),
-                                QStringLiteral("KelmorTV")});
-                xwininfo.waitForFinished(5000);
-                info = QString::fromUtf8(xwininfo.readAllStandardOutput());
-                return info.contains(QStringLiteral("Map State: IsViewable"));
-            },
-            10000));
         const auto field = [&info](const QString& name) {
             const QRegularExpression re(name + QStringLiteral(":\\s+(-?\\d+)"));
             return re.match(info).captured(1).toInt();
         };
-        QCOMPARE(field(QStringLiteral("Width")), 1920);
-        QCOMPARE(field(QStringLiteral("Height")), 1080);
-        QCOMPARE(field(QStringLiteral("Absolute upper-left X")), 15);
-        QCOMPARE(field(QStringLiteral("Absolute upper-left Y")), 15);
+        // The window may be mapped a moment before it takes the screen.
+        QVERIFY2(waitFor(
+                     [&] {
+                         QProcess xwininfo;
+                         xwininfo.start(QStringLiteral("xwininfo"),
+                                        {QStringLiteral("-display"), x.display, QStringLiteral("-name"),
+                                         QStringLiteral("KelmorTV")});
+                         xwininfo.waitForFinished(5000);
+                         info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+                         return info.contains(QStringLiteral("Map State: IsViewable")) &&
+                                QRect(field(QStringLiteral("Absolute upper-left X")),
+                                      field(QStringLiteral("Absolute upper-left Y")),
+                                      field(QStringLiteral("Width")),
+                                      field(QStringLiteral("Height"))) == expected;
+                     },
+                     10000),
+                 qPrintable(info));
         app.process.terminate();
         QVERIFY(app.process.waitForFinished(15000));
     }

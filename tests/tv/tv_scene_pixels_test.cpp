@@ -12,6 +12,7 @@
 #include "tests/tv/tv_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -57,6 +58,9 @@ struct Board {
         OrderArea* areas[] = {&scene().readyArea(), &scene().preparingArea()};
         const bool settled = waitFor([&] {
             for (OrderArea* area : areas)
+                if (area->isAnimating())
+                    return false;
+            for (OrderArea* area : areas)
                 for (const Order& order : ordersProvider(t.context).value())
                     if (area->isEntering(order.orderId))
                         return false;
@@ -66,8 +70,9 @@ struct Board {
     }
 };
 
-// The pixels where a and b differ, outside skip (device rectangles); empty when there are none.
-QString differences(const QImage& a, const QImage& b, const QList<QRect>& skip) {
+// The pixels where a and b differ (by more than tolerance in a channel), outside skip (device rectangles);
+// empty when there are none.
+QString differences(const QImage& a, const QImage& b, const QList<QRect>& skip, int tolerance = 0) {
     if (a.size() != b.size())
         return QStringLiteral("sizes %1x%2 and %3x%4")
             .arg(a.width())
@@ -81,6 +86,7 @@ QString differences(const QImage& a, const QImage& b, const QList<QRect>& skip) 
         const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
             if (left[x] == right[x] ||
+                (tolerance > 0 && near(QColor(left[x]), QColor(right[x]), tolerance)) ||
                 std::any_of(skip.begin(), skip.end(), [&](const QRect& r) { return r.contains(x, y); }))
                 continue;
             if (count++ == 0)
@@ -375,6 +381,89 @@ private Q_SLOTS:
         const QPoint panel(20, kHeight / 2);
         QTRY_VERIFY_WITH_TIMEOUT(near(board.grab().pixelColor(panel), QColor(0xff, 0x40, 0x00), 4), 5000);
         QVERIFY(board.scene().stillLayerBuilds() >= 2);
+    }
+
+    // The board over a still video frame looks as it does over the same picture as the background: the
+    // layer it is kept in over a video changes nothing of its pixels, in any turn, also after a change.
+    void boardOverAVideoLooksAsOverAPicture_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<bool>("orderLater");
+        QTest::newRow("upright") << 0 << false;
+        QTest::newRow("upright, an order later") << 0 << true;
+        QTest::newRow("a quarter turn") << 1 << false;
+        QTest::newRow("a half turn, an order later") << 2 << true;
+    }
+    void boardOverAVideoLooksAsOverAPicture() {
+        QFETCH(int, turns);
+        QFETCH(bool, orderLater);
+        const QSize scene = turns % 2 ? QSize(kHeight, kWidth) : QSize(kWidth, kHeight);
+        // Colours that change along both axes, so that a shifted, turned or scaled frame shows.
+        QImage still(scene, QImage::Format_RGB32);
+        for (int y = 0; y < scene.height(); ++y)
+            for (int x = 0; x < scene.width(); ++x)
+                still.setPixel(x, y,
+                               qRgb(x * 255 / scene.width(), y * 255 / scene.height(),
+                                    ((x / 37 + y / 23) % 2) ? 210 : 30));
+        const QString dir = MediaStorageService::defaultRoot() + u"/fon"_s;
+        QDir().mkpath(dir);
+        QVERIFY(still.save(dir + u"/kadr.png"_s));
+        QFile video(dir + u"/kadr.mp4"_s); // the scripted player reads nothing
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        video.close();
+        // What the player hands over: the frame in widget pixels, turned as the screen is.
+        const QImage frame = still.transformed(QTransform().rotate(90 * turns));
+        const auto refresh = [](TvTestContext& t) {
+            bool refreshed = false;
+            auto task = [](MediaLibraryNotifier& library, bool& flag) -> QCoro::Task<> {
+                co_await library.refresh();
+                flag = true;
+            }(mediaLibraryProvider(t.context, MediaKind::fon), refreshed);
+            QVERIFY(waitFor([&] { return refreshed; }));
+        };
+        QList<Order> orders;
+        for (int i = 1; i <= 14; ++i)
+            orders.append(makeOrder(i, i % 3 == 0, KelmorOrderType(i % 4)));
+        const auto look = [&](BackgroundType type, const QString& name) {
+            return [=](SettingsState& s) {
+                s.bgType = type;
+                s.bgMediaName = name;
+                s.screenQuarterTurns = turns;
+                s.tickerMoving = false;
+                s.panelOpacity = 0.5;
+            };
+        };
+        Board picture(look(BackgroundType::image, u"kadr.png"_s), orders, refresh);
+        Board overVideo(look(BackgroundType::video, u"kadr.mp4"_s), orders, [&](TvTestContext& t) {
+            refresh(t);
+            t.video->script = [frame](const QString&) {
+                FakeVideoScript script;
+                script.frame = frame;
+                script.shaped = true;
+                return script;
+            };
+        });
+        QVERIFY(waitFor([&] { return overVideo.screen->backgroundVideo() != nullptr; }));
+        QTRY_VERIFY_WITH_TIMEOUT(picture.scene().stillLayerBuilds() >= 2, 5000); // the picture decoded
+        QCOMPARE(overVideo.screen->backgroundVideo()->frameShape().quarterTurns, turns);
+        QCOMPARE(overVideo.screen->backgroundVideo()->frameShape().pixels, QSize(kWidth, kHeight));
+        if (orderLater) {
+            QImage before = overVideo.settledGrab();
+            QVERIFY(!before.isNull());
+            for (Board* board : {&picture, &overVideo})
+                ordersProvider(board->t.context).upsertOrder(makeOrder(40, true));
+        }
+        const QImage expected = picture.settledGrab();
+        const QImage shown = overVideo.settledGrab();
+        QVERIFY(!expected.isNull() && !shown.isNull());
+        // The see-through layer rounds once more where see-through parts lie on each other (a panel under
+        // a glow): up to 3 steps of 255 in a channel, nothing a viewer could tell.
+        // The pairing code is drawn at random, and its box is as wide as its digits.
+        QRect code;
+        for (Board* board : {&picture, &overVideo})
+            code |= board->scene().turn().mapRect(board->scene().codeBox().geometry()).toAlignedRect();
+        const QString diff = differences(shown, expected, {code.adjusted(-2, -2, 2, 2)}, 3);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(overVideo.scene().boardLayerPaints() >= 1);
     }
 
     void idleScreenShowsThePictureAndTheLine() {

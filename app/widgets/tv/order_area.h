@@ -51,6 +51,8 @@ public:
     double entranceOf(int orderId) const;
     bool isEntering(int orderId) const { return entranceOf(orderId) < 1.0; }
     int entrancesStarted() const { return m_entrancesStarted; }
+    // Frames of entrances are still to come (the last one shows the cards whole).
+    bool isAnimating() const { return m_animation.isActive(); }
     // Finished cards kept as pictures.
     qsizetype cardPictures() const { return m_pictures.size(); }
     // Number lines laid out and kept.

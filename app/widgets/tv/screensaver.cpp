@@ -103,6 +103,7 @@ void Screensaver::startCurrent() {
     if (!m_shownPath.isEmpty() && path != m_shownPath) {
         QImage outgoing = currentImage();
         if (!outgoing.isNull()) {
+            m_outgoingShaped = isShaped(outgoing);
             m_outgoing = outgoing;
             m_fadeClock.start();
             m_fadeFrames.start();
@@ -138,6 +139,7 @@ void Screensaver::next() {
 void Screensaver::startVideo(QString path) {
     const int generation = m_generation;
     m_video = m_videos().create();
+    m_video->setFrameShape(m_shape);
     QPointer<VideoPlayer> player = m_video.get();
     QPointer<Screensaver> self = this;
     detach([](QPointer<Screensaver> self, QPointer<VideoPlayer> player, QString path, int generation,
@@ -188,10 +190,31 @@ QImage Screensaver::currentImage() {
     return result.image;
 }
 
-void Screensaver::paintCover(QPainter& painter, const QImage& image, double opacity) {
+void Screensaver::setFrameShape(const VideoFrameShape& shape, const QTransform& turn) {
+    m_shape = shape;
+    m_turn = turn;
+    if (m_video)
+        m_video->setFrameShape(shape);
+}
+
+// A video picture the player made in the painted shape: copied pixel for pixel in widget coordinates.
+bool Screensaver::isShaped(const QImage& image) const {
+    return m_video && m_video->shapesFrames() && m_video->frameShape() == m_shape &&
+           image.size() == m_shape.pixels && !image.isNull();
+}
+
+void Screensaver::paintCover(QPainter& painter, const QImage& image, bool shaped, double opacity) {
     if (image.isNull() || opacity <= 0)
         return;
     const QRectF box = geometry();
+    if (shaped) {
+        painter.save();
+        painter.setTransform(m_turn.inverted() * painter.transform());
+        painter.setOpacity(opacity);
+        painter.drawImage(m_turn.mapRect(box), image, QRectF(image.rect()));
+        painter.restore();
+        return;
+    }
     const QSizeF covering = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
     const double scale = covering.width() / image.width();
     const QRectF source((covering.width() - box.width()) / 2 / scale,
@@ -211,7 +234,8 @@ void Screensaver::paint(QPainter& painter, const QRectF&) {
         progress = double(m_fadeClock.elapsed()) / double(m_timing.crossFade.count());
     const double base = painter.opacity();
     if (progress < 1)
-        paintCover(painter, m_outgoing, base * (1 - progress));
-    paintCover(painter, currentImage(), base * progress);
+        paintCover(painter, m_outgoing, m_outgoingShaped, base * (1 - progress));
+    const QImage current = currentImage();
+    paintCover(painter, current, isShaped(current), base * progress);
     painter.restore();
 }

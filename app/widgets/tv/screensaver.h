@@ -2,20 +2,20 @@
 
 #include "app/app_export.h"
 #include "app/widgets/tv/scene_piece.h"
+#include "platform/video/video_player.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QTransform>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class PictureCache;
-class VideoPlayer;
-class VideoPlayerFactory;
 
 // The slideshow of screensaver pictures and videos shown while the board is empty: the files in list
 // order, round and round, pictures for the picture time, videos once to their end, with a cross-fade
@@ -52,6 +52,8 @@ public:
     bool isFading() const;
 
     void paint(QPainter& painter, const QRectF& dirty) override;
+    // The shape the scene paints video pictures in, and its turn from scene to widget coordinates.
+    void setFrameShape(const VideoFrameShape& shape, const QTransform& turn);
 
 Q_SIGNALS:
     void itemStarted(const QString& path);
@@ -62,7 +64,8 @@ private:
     void restartPictureTimer();
     void startVideo(QString path);
     QImage currentImage();
-    void paintCover(QPainter& painter, const QImage& image, double opacity);
+    bool isShaped(const QImage& image) const;
+    void paintCover(QPainter& painter, const QImage& image, bool shaped, double opacity);
 
     PictureCache& m_pictures;
     std::function<VideoPlayerFactory&()> m_videos;
@@ -78,6 +81,9 @@ private:
 
     QString m_shownPath;
     QImage m_outgoing;
+    bool m_outgoingShaped = false;
+    VideoFrameShape m_shape;
+    QTransform m_turn;
     QElapsedTimer m_fadeClock;
     QTimer m_fadeFrames;
 };

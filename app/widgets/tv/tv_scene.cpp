@@ -65,7 +65,8 @@ void TvScene::setVideoFactory(std::function<VideoPlayerFactory&()> videos) {
 }
 
 void TvScene::watch(ScenePiece* piece) {
-    connect(piece, &ScenePiece::repaintNeeded, this, &TvScene::repaintScene);
+    connect(piece, &ScenePiece::repaintNeeded, this,
+            [this, piece](const QRectF& sceneRect) { repaintScene(sceneRect, piece); });
     connect(piece, &ScenePiece::stillChanged, this, &TvScene::markStillStale);
 }
 
@@ -186,14 +187,30 @@ void TvScene::setBackgroundPicture(const std::optional<QString>& path) {
     update();
 }
 
-void TvScene::setBackgroundVideoFrame(std::function<QImage()> frame) {
-    m_videoFrame = std::move(frame);
+void TvScene::setBackgroundVideo(VideoPlayer* player) {
+    if (m_video)
+        disconnect(m_video, nullptr, this, nullptr);
+    m_video = player;
+    if (player) {
+        player->setFrameShape(videoFrameShape());
+        // Only the newest frame is painted: paints that cannot keep up merge, and frames in between drop.
+        connect(player, &VideoPlayer::frameChanged, this, [this] { update(); });
+    }
     markStillStale();
     update();
 }
 
-void TvScene::backgroundVideoFrameChanged() {
-    update();
+VideoFrameShape TvScene::videoFrameShape() const {
+    const int turns = ((m_settings.screenQuarterTurns % 4) + 4) % 4;
+    return {(QSizeF(size()) * devicePixelRatioF()).toSize(), turns};
+}
+
+void TvScene::updateVideoShape() {
+    const VideoFrameShape shape = videoFrameShape();
+    if (m_video)
+        m_video->setFrameShape(shape);
+    if (m_screensaver)
+        m_screensaver->setFrameShape(shape, m_turn);
 }
 
 void TvScene::updateContent() {
@@ -280,12 +297,16 @@ void TvScene::relayout() {
     m_request->placeIn(scene);
     if (m_divider != divider)
         markStillStale();
+    updateVideoShape();
 }
 
-void TvScene::repaintScene(const QRectF& sceneRect) {
+void TvScene::repaintScene(const QRectF& sceneRect, ScenePiece* piece) {
     if (sceneRect.isEmpty())
         return;
-    update(m_turn.mapRect(sceneRect).toAlignedRect());
+    const QRect widgetRect = m_turn.mapRect(sceneRect).toAlignedRect();
+    if (usesBoardLayer() && (piece == m_header || piece == m_ready || piece == m_preparing))
+        m_boardDirty += widgetRect;
+    update(widgetRect);
 }
 
 void TvScene::resizeEvent(QResizeEvent*) {
@@ -314,6 +335,8 @@ void TvScene::paintEvent(QPaintEvent* event) {
 }
 
 void TvScene::paintBackground(QPainter& painter, const QRectF& dirty) {
+    if (m_settings.bgType == BackgroundType::video && paintShapedVideoFrame(painter, dirty))
+        return;
     const QRectF scene(QPointF(0, 0), sceneSize());
     painter.fillRect(dirty, tvpaint::argb(m_settings.backgroundColor));
     switch (m_settings.bgType) {
@@ -335,20 +358,44 @@ void TvScene::paintBackground(QPainter& painter, const QRectF& dirty) {
         }
         break;
     case BackgroundType::video:
-        if (m_videoFrame) {
-            const QImage frame = m_videoFrame();
-            if (!frame.isNull()) {
-                const QSizeF covering =
-                    QSizeF(frame.size()).scaled(scene.size(), Qt::KeepAspectRatioByExpanding);
-                const double scale = covering.width() / frame.width();
-                const QRectF source((covering.width() - scene.width()) / 2 / scale,
-                                    (covering.height() - scene.height()) / 2 / scale, scene.width() / scale,
-                                    scene.height() / scale);
-                painter.drawImage(scene, frame, source);
-            }
-        }
+        if (m_video)
+            paintCoveringVideoFrame(painter, m_video->currentFrame());
         break;
     }
+}
+
+// A frame the player made in the painted shape is copied as it is, in widget pixels.
+bool TvScene::paintShapedVideoFrame(QPainter& painter, const QRectF& dirty) {
+    if (!m_video || !m_video->shapesFrames())
+        return false;
+    const QImage frame = m_video->currentFrame();
+    const VideoFrameShape shape = videoFrameShape();
+    if (frame.isNull() || frame.size() != shape.pixels || m_video->frameShape() != shape)
+        return false;
+    const double ratio = devicePixelRatioF();
+    const QRect target = m_turn.mapRect(dirty).toAlignedRect().intersected(rect());
+    painter.save();
+    painter.setTransform(m_turn.inverted() * painter.transform());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(
+        QRectF(target), frame,
+        QRectF(target.x() * ratio, target.y() * ratio, target.width() * ratio, target.height() * ratio));
+    painter.restore();
+    return true;
+}
+
+// Any other frame (the first ones after a new size, a player that cannot shape its pictures) is scaled to
+// cover the scene.
+void TvScene::paintCoveringVideoFrame(QPainter& painter, const QImage& frame) {
+    if (frame.isNull())
+        return;
+    const QRectF scene(QPointF(0, 0), sceneSize());
+    const QSizeF covering = QSizeF(frame.size()).scaled(scene.size(), Qt::KeepAspectRatioByExpanding);
+    const double scale = covering.width() / frame.width();
+    const QRectF source((covering.width() - scene.width()) / 2 / scale,
+                        (covering.height() - scene.height()) / 2 / scale, scene.width() / scale,
+                        scene.height() / scale);
+    painter.drawImage(scene, frame, source);
 }
 
 void TvScene::paintIdle(QPainter& painter, const QRectF& dirty) {
@@ -418,14 +465,65 @@ void TvScene::drawStillLayer(QPainter& painter, const QRectF& dirty) {
     painter.restore();
 }
 
+bool TvScene::usesBoardLayer() const {
+    return m_content == Content::board && m_settings.bgType == BackgroundType::video && !size().isEmpty();
+}
+
+void TvScene::drawBoardLayer(QPainter& painter, const QRectF& dirty) {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_board.size() != pixels || m_board.devicePixelRatio() != ratio || m_boardTurn != m_turn) {
+        m_board = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_board.setDevicePixelRatio(ratio);
+        m_boardStale = true;
+    }
+    if (m_boardStale)
+        m_boardDirty = rect();
+    m_boardDirty &= rect();
+    if (!m_boardDirty.isEmpty()) {
+        QPainter layer(&m_board);
+        layer.setClipRegion(m_boardDirty);
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : m_boardDirty)
+            layer.fillRect(part, Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        layer.setTransform(m_turn);
+        const QRectF part = m_turn.inverted().mapRect(QRectF(m_boardDirty.boundingRect()));
+        for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_ready, m_preparing, m_header})
+            if (piece->geometry().intersects(part))
+                piece->paint(layer, part);
+        if (m_divider.intersects(part))
+            layer.fillRect(m_divider, kDividerColour);
+        m_boardDirty = QRegion();
+        m_boardTurn = m_turn;
+        m_boardStale = false;
+        ++m_boardPaints;
+    }
+    painter.save();
+    painter.setTransform(m_turn.inverted() * painter.transform());
+    const QRect target = m_turn.mapRect(dirty).toAlignedRect().intersected(rect());
+    painter.drawImage(
+        QRectF(target), m_board,
+        QRectF(target.x() * ratio, target.y() * ratio, target.width() * ratio, target.height() * ratio));
+    painter.restore();
+}
+
 void TvScene::paintScene(QPainter& painter, const QRectF& dirty) {
-    if (usesStillLayer()) {
+    if (usesBoardLayer()) {
+        m_still = QImage();
+        paintBackground(painter, dirty);
+        drawBoardLayer(painter, dirty);
+        if (m_ticker->geometry().intersects(dirty))
+            m_ticker->paint(painter, dirty);
+    } else if (usesStillLayer()) {
+        m_board = QImage();
         drawStillLayer(painter, dirty);
         for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_ready, m_preparing, m_header, m_ticker})
             if (piece->geometry().intersects(dirty))
                 piece->paintMoving(painter, dirty);
     } else {
-        m_still = QImage(); // not kept while a video plays behind the board or the board is not shown
+        m_still = QImage(); // not kept while the board is not shown
+        m_board = QImage();
         paintUnlayered(painter, dirty);
     }
     for (ScenePiece* piece : std::initializer_list<ScenePiece*>{m_badges, m_code, m_request})

@@ -5,10 +5,12 @@
 #include "app/providers/order.h"
 #include "app/providers/settings_state.h"
 #include "app/widgets/tv/tv_pairing_boxes.h"
+#include "platform/video/video_player.h"
 
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 
@@ -53,10 +55,13 @@ public:
     void setPairing(const QString& pin, const QString& requester, bool closed);
     void setWeather(const QString& text);
     void setAddress(const QString& address);
-    // The background picture file (none: the colour), or a video frame source.
+    // The background picture file (none: the colour).
     void setBackgroundPicture(const std::optional<QString>& path);
-    void setBackgroundVideoFrame(std::function<QImage()> frame);
-    void backgroundVideoFrameChanged();
+    // The player of the background video (none: no video). It is told the shape its pictures are
+    // painted in; each of its frames is composed with the board, which is painted again only when it
+    // changes.
+    void setBackgroundVideo(VideoPlayer* player);
+    VideoFrameShape videoFrameShape() const;
 
     Content content() const { return m_content; }
     QSizeF sceneSize() const; // the turned size
@@ -81,6 +86,8 @@ public:
     void paintScene(QPainter& painter, const QRectF& dirty);
     // How often the picture of the board's still parts was made.
     int stillLayerBuilds() const { return m_stillBuilds; }
+    // How often the board over a video was painted into its layer, whole or in part.
+    int boardLayerPaints() const { return m_boardPaints; }
 
     // The scene as last put on the screen, turned as it hangs: a copy of this widget's part of its
     // window's backing store (no painting of its own); a fresh rendering only where the platform keeps
@@ -108,15 +115,23 @@ private:
     void relayout();
     void updateBadges();
     void updateContent();
-    void repaintScene(const QRectF& sceneRect);
+    void repaintScene(const QRectF& sceneRect, ScenePiece* piece);
     void watch(ScenePiece* piece);
     void paintBackground(QPainter& painter, const QRectF& dirty);
     void paintIdle(QPainter& painter, const QRectF& dirty);
     void paintUnlayered(QPainter& painter, const QRectF& dirty);
     bool usesStillLayer() const;
-    void markStillStale() { m_stillStale = true; }
+    void markStillStale() {
+        m_stillStale = true;
+        m_boardStale = true;
+    }
     void buildStillLayer();
     void drawStillLayer(QPainter& painter, const QRectF& dirty);
+    bool usesBoardLayer() const;
+    void drawBoardLayer(QPainter& painter, const QRectF& dirty);
+    bool paintShapedVideoFrame(QPainter& painter, const QRectF& dirty);
+    void paintCoveringVideoFrame(QPainter& painter, const QImage& frame);
+    void updateVideoShape();
     void refreshTicker();
     static QString idlePicturePath();
 
@@ -131,7 +146,7 @@ private:
     bool m_pairingClosed = false;
     QString m_address;
     std::optional<QString> m_backgroundPicture;
-    std::function<QImage()> m_videoFrame;
+    QPointer<VideoPlayer> m_video;
     Content m_content = Content::idle;
     QTransform m_turn;
     QRectF m_divider;
@@ -143,6 +158,14 @@ private:
     QTransform m_stillTurn;
     bool m_stillStale = true;
     int m_stillBuilds = 0;
+
+    // The board over a video: its pieces on a see-through picture in widget pixels, painted again where a
+    // piece asked (dirty) or whole when it went stale. The ticker, which moves every frame, stays out.
+    QImage m_board;
+    QRegion m_boardDirty;
+    QTransform m_boardTurn;
+    bool m_boardStale = true;
+    int m_boardPaints = 0;
 
     PictureCache* m_pictures;
     TvHeader* m_header;

@@ -41,7 +41,7 @@ std::optional<std::chrono::milliseconds> TvScene::quietLimit() const {
     const QWindow* shownIn = window() ? window()->windowHandle() : nullptr;
     if (!isVisible() || !shownIn || !shownIn->isExposed())
         return std::nullopt;
-    const bool videoBehind = m_settings.bgType == BackgroundType::video && m_videoFrame;
+    const bool videoBehind = m_settings.bgType == BackgroundType::video && m_video;
     const bool tickerRuns = tickerShown() && !m_ticker->isBlank() && m_settings.tickerMoving &&
                             std::isfinite(m_settings.tickerSpeed) && m_settings.tickerSpeed > 0;
     if (videoBehind || tickerRuns)
