@@ -1,6 +1,6 @@
 #include "app/providers/tv_health.h"
 #include "app/services/tv_watchdog.h"
-#include "tests/common/notify_socket.h"
+#include "tests/common/notify_socket_linux.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -140,4 +140,4 @@ private Q_SLOTS:
 };
 
 KELMOR_TEST(TvWatchdogTest)
-#include "tv_watchdog_test.moc"
+#include "tv_watchdog_test_linux.moc"

@@ -184,4 +184,4 @@ private Q_SLOTS:
 };
 
 KELMOR_TEST(HttpBackPressureTest)
-#include "http_backpressure_test.moc"
+#include "http_backpressure_test_posix.moc"

@@ -1,4 +1,4 @@
-#include "tests/common/notify_socket.h"
+#include "tests/common/notify_socket_linux.h"
 #include "tests/common/test_registry.h"
 #include "tests/common/test_support.h"
 
@@ -77,4 +77,4 @@ private Q_SLOTS:
 };
 
 KELMOR_TEST(WatchdogProcessTest)
-#include "watchdog_process_test.moc"
+#include "watchdog_process_test_linux.moc"
