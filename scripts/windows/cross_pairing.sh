@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# A Linux remote and the TV under Wine, inside a network namespace of its own: the remote finds the TV
-# with the discovery datagram, opens the pairing window, pairs with the code the TV shows and changes a
-# setting over the control API; the TV must keep the new value.
-#   scripts/windows/cross_pairing.sh [build folder]      (default build-win)
+# Pairing across Linux and Windows both ways, inside a network namespace of its own:
+#  - a Linux remote finds the TV under Wine with the discovery datagram, opens the pairing window, pairs
+#    with the code the TV shows and changes a setting over the control API; the TV must keep it;
+#  - the remote's client services under Wine (kelmor_cross_remote.exe) find the Linux TV, pair with its
+#    code and upload a picture; the TV must hold the same bytes.
+#   scripts/windows/cross_pairing.sh [build folder]      (default build-win; needs build/ for the Linux TV)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${1:-build-win}
 if [ -z "${KELMOR_CROSS_NETNS:-}" ]; then
-    [ -f "$out/bin/kelmor_tv_app.exe" ] || { echo "cross_pairing: $out is not built (scripts/windows/build.sh)" >&2; exit 1; }
+    [ -f "$out/bin/kelmor_cross_remote.exe" ] || { echo "cross_pairing: $out is not built (scripts/windows/build.sh)" >&2; exit 1; }
+    [ -x build/bin/kelmor_tv_app ] || { echo "cross_pairing: build/bin/kelmor_tv_app missing (scripts/build.sh)" >&2; exit 1; }
     exec unshare --net env KELMOR_CROSS_NETNS=1 "$0" "$@"
 fi
 ip link set lo up
@@ -23,8 +26,10 @@ work=$(mktemp -d /tmp/kelmor-cross.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 xvfb=
+linux_tv=
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "$linux_tv" ] && kill "$linux_tv" 2>/dev/null
     /usr/lib/wine/wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -43,6 +48,7 @@ display=$(python3 -c 'import random; print(random.randint(200, 899))')
 Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 DISPLAY=:$display /usr/lib/wine/wine64 "$out/bin/kelmor_tv_app.exe" >"$work/tv.out" 2>&1 &
+wine_tv=$!
 for _ in $(seq 1 300); do
     curl -sf -m 2 "http://$tv_ip:$port/api/ping" >/dev/null 2>&1 && break
     sleep 0.2
@@ -127,3 +133,30 @@ assert kept.get("tickerText") == line, "the TV under Wine did not keep the new t
 print("linux remote changed the ticker line of the TV under Wine:", line)
 PY
 echo "cross_pairing: a Linux remote paired with the TV under Wine and changed a setting"
+kill "$wine_tv" 2>/dev/null
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+wait "$wine_tv" 2>/dev/null || true
+
+# The Linux TV, in a home of its own.
+tv_home=$work/linux-tv
+mkdir -p "$tv_home/data/KelmorTV" "$tv_home/run" && chmod 700 "$tv_home/run"
+python3 -c 'import json, sys; json.dump({"kelmor_settings_v1": json.dumps({"appMode": 1, "tvName": "Zal TV (Linux)"})}, open(sys.argv[1], "w"))' \
+    "$tv_home/data/KelmorTV/preferences.json"
+HOME=$tv_home XDG_DATA_HOME=$tv_home/data XDG_CONFIG_HOME=$tv_home/config XDG_CACHE_HOME=$tv_home/cache \
+    XDG_RUNTIME_DIR=$tv_home/run XDG_DOCUMENTS_DIR=$tv_home/Documents QT_QPA_PLATFORM=offscreen \
+    build/bin/kelmor_tv_app >"$work/linux-tv.out" 2>&1 &
+linux_tv=$!
+for _ in $(seq 1 150); do
+    curl -sf -m 2 "http://$tv_ip:$port/api/ping" >/dev/null 2>&1 && break
+    sleep 0.2
+done
+curl -sf -m 2 "http://$tv_ip:$port/api/ping" | grep -q "Zal TV (Linux)" ||
+    { echo "cross_pairing: the Linux TV does not answer" >&2; cat "$work/linux-tv.out" >&2; exit 1; }
+
+convert -size 640x360 gradient:'#2050c0-#f0a020' "$work/oshxona.jpg"
+/usr/lib/wine/wine64 "$out/bin/kelmor_cross_remote.exe" "Z:$tv_home/data/KelmorTV/preferences.json" \
+    "Z:$work/oshxona.jpg" 2>"$work/remote.err" || { cat "$work/remote.err" >&2; exit 1; }
+kept=$(find "$tv_home" -name oshxona.jpg -path "*zastavka*" | head -1)
+[ -n "$kept" ] && cmp -s "$kept" "$work/oshxona.jpg" ||
+    { echo "cross_pairing: the Linux TV does not hold the uploaded picture" >&2; exit 1; }
+echo "cross_pairing: the remote under Wine paired with the Linux TV and uploaded a picture (${kept#$tv_home/})"
