@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 // Under AddressSanitizer the leak checker is asked for explicitly, since a sanitized run ends without
 // the exit handlers that would run it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,6 +77,18 @@ int main(int argc, char** argv) {
     }
     std::printf("%d test classes, %d with failures\n", ran, failures);
     const int status = failures == 0 && ran > 0 ? 0 : 1;
+#ifdef _WIN32
+    // The libraries' own teardown at process exit can hang: libstdc++ deletes its thread key there, and
+    // the thread library's key lock may still count a reader from threads that ended at the same time
+    // (the thread pool's, let go together when the application goes), so the process never ends after
+    // every test passed. Everything of ours is gone by then: the application, its threads (joined), the
+    // temporary home; the process ends there without the libraries' exit handlers.
+    app.reset();
+    home.remove();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+#endif
     if (sanitized) {
         // Every test object is gone by now. Under the sanitizers' timing, the sound server client inside
         // Qt Multimedia can trip its own main-loop assertion while it is torn down at exit (an abort
