@@ -283,6 +283,35 @@ private Q_SLOTS:
         QCOMPARE(feed.stats().lateEvents, qint64(1));
     }
 
+    // A block runs short by a little (the network held the next frames): those frames are due while the
+    // output plays silence, so they go when they come, and what follows is heard at its time.
+    void aShortBlockLeavesNoLateness_data() {
+        QTest::addColumn<int>("missing");
+        QTest::newRow("1 ms") << 48;
+        QTest::newRow("2 ms") << 96;
+        QTest::newRow("3.5 ms") << 168;
+    }
+    void aShortBlockLeavesNoLateness() {
+        QFETCH(int, missing);
+        SyncedStreamFeed feed(kRate, 2, kStartUs);
+        feed.setDelayUs(kDelayUs);
+        feed.setOffsetUs(kOffsetUs);
+        feed.push(numbered(0, 480));
+        block(feed, kDueUs);
+        feed.push(numbered(480, 480 - missing));
+        const auto shortBlock = block(feed, kDueUs + 10'000);
+        QCOMPARE(int(shortBlock[std::size_t(2 * (479 - missing))]), 960 - missing);
+        QCOMPARE(int(shortBlock[std::size_t(2 * (480 - missing))]), 0);
+        feed.push(numbered(960 - missing, 4800));
+        for (int k = 2; k < 5; ++k) {
+            const auto out = block(feed, kDueUs + k * 10'000);
+            QCOMPARE(int(out[0]), k * 480 + 1);
+        }
+        QCOMPARE(feed.stats().lateFrames, qint64(missing));
+        QCOMPARE(feed.stats().lateEvents, qint64(1));
+        QCOMPARE(feed.stats().driftFrames, qint64(0));
+    }
+
     // A sound card that plays ppm faster or slower than the TV's clock: its blocks are heard further apart
     // or closer together than their length. The feed follows by single frames; the delay never grows.
     void driftIsFollowedBySingleFrames_data() {
