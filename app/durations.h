@@ -64,7 +64,7 @@ struct Durations {
     ms captureCallLimit{5000};      // one call to the capture plug-in (its start waits up to 2 s itself)
     ms broadcastStopGrace{500};     // stopping lets the TVs' bodies flush this long before cutting them
     ms liveStreamReopenDelay{1000}; // a live stream that ended while still wanted is opened again after this
-    ms liveClockExchange{250};      // a TV playing a broadcast in step asks the broadcast's clock this often
+    ms liveClockExchange{100};      // a TV playing a broadcast in step asks the broadcast's clock this often
 
     // Host window
     ms hostFirstFrameFallback{3000}; // the window is shown after this even when no frame was drawn

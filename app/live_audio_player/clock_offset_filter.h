@@ -12,9 +12,13 @@
 // was made no earlier than the question left and no later than it came back); the offset is the middle of
 // the tightest bounds over the latest exchanges, so slow ones (an answer that waited on either way) never
 // move it. Should the bounds cross (a clock stepped), the median of the quickest few decides.
+// On a link that queues (a busy Wi-Fi, a loaded switch) few exchanges get through near the quickest, and
+// which of them fall into a short window decides the offset: forty of them left it wandering by ±2.5 ms
+// on a link of 20 ± 10 ms. So many are kept, at a quick pace (see the clock exchange's interval): twenty
+// seconds of them, short enough that two clocks' drift moves the offset by a fraction of a millisecond.
 class KELMOR_APP_EXPORT ClockOffsetFilter {
 public:
-    static constexpr int kKept = 40;
+    static constexpr int kKept = 200;
     static constexpr int kBest = 4;
 
     struct Exchange {

@@ -40,6 +40,13 @@ public:
     // availableFrames: received and not yet handed over.
     Step plan(qint64 frame, qint64 heardAtUs, qint64 offsetUs, qint64 availableFrames);
 
+    // Frames dropped outside a plan because their time passed while the output waited for them.
+    void countLate(qint64 frames) {
+        if (m_locked && frames > 0) {
+            m_lateFrames += frames;
+            ++m_lateEvents;
+        }
+    }
     // Once the first run played on time, every frame dropped for coming late is counted.
     bool isLocked() const { return m_locked; }
     qint64 lateFrames() const { return m_lateFrames; }

@@ -24,6 +24,8 @@ void SyncedStreamFeed::setOffsetUs(std::optional<qint64> offsetUs) {
 
 void SyncedStreamFeed::setDelayUs(qint64 delayUs) {
     std::lock_guard lock(m_lock);
+    if (delayUs != m_schedule.delayUs())
+        m_missedFrames = 0; // the whole timeline moves: what was missed is due anew
     m_schedule.setDelayUs(delayUs);
 }
 
@@ -44,6 +46,15 @@ void SyncedStreamFeed::fill(std::int16_t* out, int frames, qint64 heardAtUs) {
     std::fill(out, out + samples, std::int16_t(0));
     if (!m_offsetUs)
         return; // not aligned yet: silence, and the held audio waits for the clock
+    // A block that ran short was heard in silence where these frames were due. Played now they would
+    // come that much late, too little for the schedule to drop them at once and too much to take out
+    // frame by frame, and every short block would add to it.
+    if (m_missedFrames > 0) {
+        const qint64 missed = std::min(m_missedFrames, availableLocked());
+        dropLocked(missed);
+        m_schedule.countLate(missed);
+        m_missedFrames -= missed;
+    }
     const PlayoutSchedule::Step step =
         m_schedule.plan(m_nextFrame, heardAtUs, *m_offsetUs, availableLocked());
     if (step.dropFrames > 0)
@@ -62,11 +73,11 @@ void SyncedStreamFeed::fill(std::int16_t* out, int frames, qint64 heardAtUs) {
     m_held.erase(m_held.begin(), m_held.begin() + bytes);
     m_nextFrame += take;
     m_played += take;
+    m_missedFrames += frames - at - take;
     if (m_volume < 1.0) {
         for (std::size_t i = 0; i < samples; ++i)
             out[i] = std::int16_t(out[i] * m_volume);
     }
-    // What the block could not fill stays silent; the frames it waited for come late and are dropped.
 }
 
 LiveSyncStats SyncedStreamFeed::stats() const {

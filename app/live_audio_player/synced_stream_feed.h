@@ -60,4 +60,6 @@ private:
     std::optional<qint64> m_offsetUs;
     double m_volume = 1.0;
     qint64 m_played = 0;
+    // Frames whose time the output spent in silence because they had not come: they go when they do.
+    qint64 m_missedFrames = 0;
 };

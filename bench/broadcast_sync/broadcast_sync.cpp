@@ -16,6 +16,7 @@
 // minus the first tenth's).
 #include "app/app_context.h"
 #include "app/live_audio_player/live_audio_player.h"
+#include "app/live_audio_player/synced_stream_feed.h"
 #include "app/live_audio_player/wav_stream_player.h"
 #include "app/services/audio_broadcast_service.h"
 #include "app/services/plugin_host.h"
@@ -210,6 +211,20 @@ int runTv(const QString& url, bool plain) {
         }
     };
     auto task = start();
+    // How the TV keeps time, every few seconds, into its log (run.sh keeps the logs on request).
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        const auto stats = player ? player->syncStats() : std::nullopt;
+        if (!stats)
+            return;
+        std::fprintf(stderr,
+                     "sync offset=%lldus round_trip=%lldus error=%lldus late_frames=%lld late_events=%lld "
+                     "drift_frames=%lld output_latency=%lldus\n",
+                     qlonglong(stats->offsetUs), qlonglong(stats->roundTripUs), qlonglong(stats->errorUs),
+                     qlonglong(stats->lateFrames), qlonglong(stats->lateEvents),
+                     qlonglong(stats->driftFrames), qlonglong(stats->outputLatencyUs));
+    });
+    report.start(5s);
     return QCoreApplication::exec();
 }
 

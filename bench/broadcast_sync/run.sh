@@ -5,7 +5,8 @@
 #   bench/broadcast_sync/run.sh BUILD_DIR SECONDS [tv|tv-plain] [delayed]
 #
 # delayed: the third TV's link is delayed 20 ms ± 10 ms each way (vde_switch + wirefilter between two taps).
-# KSYNC_DELAY_MS sets the broadcast's delay; KSYNC_POLL_MS the capture's read interval.
+# KSYNC_DELAY_MS sets the broadcast's delay; KSYNC_POLL_MS the capture's read interval; KSYNC_KEEP=DIR keeps
+# the TVs' logs there.
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-60}
@@ -28,6 +29,7 @@ cleanup() {
         kill "$wf" 2>/dev/null
     fi
     for ns in r 1 2 3 b; do ip netns del "$tag$ns" 2>/dev/null; done
+    [ -n "${KSYNC_KEEP:-}" ] && mkdir -p "$KSYNC_KEEP" && cp "$work"/tv*.log "$KSYNC_KEEP"/ 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT

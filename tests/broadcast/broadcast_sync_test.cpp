@@ -14,8 +14,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 
 using namespace system_audio_capture;
 using kelmor::test::runSync;
@@ -34,6 +36,32 @@ QByteArray numbered(qint64 first, qint64 frames) {
     }
     return out;
 }
+
+// A link that holds its packets in order, each for base ± jitter: an answer leaves behind the stream's
+// packets (bursts every 10 ms) and waits until they are out, however quick its own way would be.
+class QueuedLink {
+public:
+    QueuedLink(unsigned seed, qint64 baseUs, qint64 jitterUs)
+        : m_rng(seed)
+        , m_base(baseUs)
+        , m_jitter(jitterUs) {}
+
+    qint64 delayUs(int packetsPerBurst) {
+        const qint64 sinceBurst = qint64(m_rng() % 10'000);
+        qint64 delay = own();
+        for (int burst = 0; burst * 10'000 < m_base + m_jitter; ++burst)
+            for (int p = 0; p < packetsPerBurst; ++p)
+                delay = std::max(delay, own() - sinceBurst - burst * 10'000);
+        return delay;
+    }
+
+private:
+    qint64 own() { return m_base - m_jitter + qint64(m_rng() % quint32(2 * m_jitter + 1)); }
+
+    std::mt19937 m_rng;
+    qint64 m_base;
+    qint64 m_jitter;
+};
 
 int firstSound(const std::vector<std::int16_t>& block) {
     for (std::size_t i = 0; i < block.size(); i += 2)
@@ -78,6 +106,38 @@ private Q_SLOTS:
         for (const auto& e : exchanges)
             filter.add(e[0], e[1], e[2]);
         QCOMPARE(filter.offsetUs(), std::optional<qint64>(offset));
+    }
+
+    // Ten exchanges a second over a link that queues (its acknowledgements one way, the stream the other):
+    // once the filter is full, the offset stays near the truth however the quick exchanges fall.
+    void aQueuedLinkKeepsTheOffsetClose_data() {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<qint64>("baseUs");
+        QTest::addColumn<qint64>("jitterUs");
+        QTest::addColumn<qint64>("worstUs");
+        QTest::newRow("clean") << 1u << qint64(150) << qint64(50) << qint64(100);
+        for (unsigned seed : {1u, 2u, 3u, 4u})
+            QTest::addRow("20 +- 10 ms, seed %u", seed)
+                << seed << qint64(20'000) << qint64(10'000) << qint64(1500);
+    }
+    void aQueuedLinkKeepsTheOffsetClose() {
+        QFETCH(unsigned, seed);
+        QFETCH(qint64, baseUs);
+        QFETCH(qint64, jitterUs);
+        QFETCH(qint64, worstUs);
+        constexpr qint64 truth = 5000;
+        QueuedLink link(seed, baseUs, jitterUs);
+        ClockOffsetFilter filter;
+        qint64 worst = 0;
+        for (int i = 0; i < ClockOffsetFilter::kKept + 1200; ++i) {
+            const qint64 sent = i * 100'000;
+            const qint64 out = link.delayUs(1);
+            const qint64 back = link.delayUs(2);
+            filter.add(sent, sent + out + truth, sent + out + back);
+            if (i >= ClockOffsetFilter::kKept)
+                worst = std::max(worst, std::abs(*filter.offsetUs() - truth));
+        }
+        QVERIFY2(worst <= worstUs, qPrintable(QStringLiteral("%1 us off").arg(worst)));
     }
 
     void aSteppedClockIsFollowedOnceTheOldExchangesAreGone() {
@@ -223,6 +283,35 @@ private Q_SLOTS:
         QCOMPARE(feed.stats().lateEvents, qint64(1));
     }
 
+    // A block runs short by a little (the network held the next frames): those frames are due while the
+    // output plays silence, so they go when they come, and what follows is heard at its time.
+    void aShortBlockLeavesNoLateness_data() {
+        QTest::addColumn<int>("missing");
+        QTest::newRow("1 ms") << 48;
+        QTest::newRow("2 ms") << 96;
+        QTest::newRow("3.5 ms") << 168;
+    }
+    void aShortBlockLeavesNoLateness() {
+        QFETCH(int, missing);
+        SyncedStreamFeed feed(kRate, 2, kStartUs);
+        feed.setDelayUs(kDelayUs);
+        feed.setOffsetUs(kOffsetUs);
+        feed.push(numbered(0, 480));
+        block(feed, kDueUs);
+        feed.push(numbered(480, 480 - missing));
+        const auto shortBlock = block(feed, kDueUs + 10'000);
+        QCOMPARE(int(shortBlock[std::size_t(2 * (479 - missing))]), 960 - missing);
+        QCOMPARE(int(shortBlock[std::size_t(2 * (480 - missing))]), 0);
+        feed.push(numbered(960 - missing, 4800));
+        for (int k = 2; k < 5; ++k) {
+            const auto out = block(feed, kDueUs + k * 10'000);
+            QCOMPARE(int(out[0]), k * 480 + 1);
+        }
+        QCOMPARE(feed.stats().lateFrames, qint64(missing));
+        QCOMPARE(feed.stats().lateEvents, qint64(1));
+        QCOMPARE(feed.stats().driftFrames, qint64(0));
+    }
+
     // A sound card that plays ppm faster or slower than the TV's clock: its blocks are heard further apart
     // or closer together than their length. The feed follows by single frames; the delay never grows.
     void driftIsFollowedBySingleFrames_data() {
@@ -360,7 +449,7 @@ private Q_SLOTS:
         const QUrl stream(QStringLiteral("http://127.0.0.1:%1/stream?k=%2")
                               .arg(rig.service->serverPort())
                               .arg(rig.service->streamKey()));
-        ClockSyncClient sync(tvClock, ClockSyncClient::clockUrlFor(stream), std::chrono::milliseconds(50));
+        ClockSyncClient sync(tvClock, ClockSyncClient::clockUrlFor(stream), std::chrono::milliseconds(5));
         sync.start();
         QVERIFY(waitFor([&] { return sync.exchanges() >= ClockSyncClient::kFirstBurst; }));
         QCOMPARE(sync.offsetUs(), std::optional<qint64>(8'000'000));
