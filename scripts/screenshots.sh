@@ -114,4 +114,5 @@ cmake --build build --target kelmor_remote_shots -- -j2 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bin/kelmor_remote_shots "$work" uz 1366x768
 cp "$work/remote_connection.png" "$work/remote_screen.png" "$out/"
 cp "$work/remote_tab0.png" "$out/remote_overview.png"
+cp "$work/remote_broadcast.png" "$out/remote_broadcast.png"
 echo "screenshots: $out/remote_overview.png $out/remote_connection.png $out/remote_screen.png"
