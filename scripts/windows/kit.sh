@@ -53,10 +53,23 @@ src=$work/src
 mkdir -p "$src" "$prefix"
 
 # Debian's source packages through a private sources folder; the machine's apt configuration is untouched.
+# They come from the mirror that apt already uses for Debian's own packages here.
 apt_dir=$work/apt
+debian_mirror() {
+    {
+        sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | tr ' ' '\n'
+        sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\)[[:space:]].*/\2/p' \
+            /etc/apt/sources.list 2>/dev/null
+    } | grep -m1 -E '/debian/?$'
+}
 fetch_sources() {
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$work/dl"
-    echo "deb-src ${KELMOR_DEBIAN_MIRROR:?set KELMOR_DEBIAN_MIRROR} $dist main" >"$apt_dir/sources.list.d/kit.list"
+    local mirror=${KELMOR_DEBIAN_MIRROR:-$(debian_mirror)}
+    if [ -z "$mirror" ]; then
+        echo "kit: no Debian mirror in the machine's apt sources (set KELMOR_DEBIAN_MIRROR)" >&2
+        exit 1
+    fi
+    echo "deb-src $mirror $dist main" >"$apt_dir/sources.list.d/kit.list"
     local opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
         -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
     local missing=()
