@@ -26,8 +26,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "bench/common/burst_player.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
+
 #include <pulse/simple.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,69 +63,6 @@ QString pactl(const QStringList& arguments) {
 double ms(SteadyClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
-
-// Plays silence with a 1 kHz burst at the start of every second into the source sink and notes when the
-// sink plays each burst's first sample.
-class BurstPlayer {
-public:
-    BurstPlayer() {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~BurstPlayer() {
-        m_running = false;
-        m_thread.join();
-    }
-    std::vector<SteadyClock::time_point> emitted() const {
-        std::lock_guard lock(m_mutex);
-        return m_emitted;
-    }
-
-private:
-    void run() {
-        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = kBlockFrames * 4 * 3; // keep the sink's own queue short
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(-1);
-        int error = 0;
-        pa_simple* out = pa_simple_new(nullptr, "kelmor latency bench", PA_STREAM_PLAYBACK, kSourceSink,
-                                       "bursts", &sampleFormat, nullptr, &attr, &error);
-        if (!out) {
-            std::fprintf(stderr, "cannot play into %s\n", kSourceSink);
-            return;
-        }
-        std::vector<std::int16_t> block(kBlockFrames * 2);
-        long frame = 0;
-        for (long b = 0; m_running; ++b) {
-            const long inCycle = b % kBurstEveryBlocks;
-            // The first seconds settle the pipeline; bursts start after them.
-            const bool burst = b >= 2 * kBurstEveryBlocks && inCycle < kBurstBlocks;
-            for (int i = 0; i < kBlockFrames; ++i, ++frame) {
-                const std::int16_t v =
-                    burst ? std::int16_t(10000 * std::sin(2 * M_PI * 1000.0 *
-                                                          double(inCycle * kBlockFrames + i) / kRate))
-                          : 0;
-                block[std::size_t(2 * i)] = block[std::size_t(2 * i + 1)] = v;
-            }
-            if (burst && inCycle == 0) {
-                const pa_usec_t latency = pa_simple_get_latency(out, &error);
-                std::lock_guard lock(m_mutex);
-                m_emitted.push_back(SteadyClock::now() + std::chrono::microseconds(latency));
-            }
-            if (pa_simple_write(out, block.data(), block.size() * 2, &error) < 0)
-                break;
-        }
-        pa_simple_drain(out, &error);
-        pa_simple_free(out);
-    }
-
-    std::atomic<bool> m_running{true};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<SteadyClock::time_point> m_emitted;
-};
 
 // A TV that takes the stream at its real-time rate after a stall, noting when each burst's first sample
 // would be played.
@@ -310,7 +249,7 @@ int main(int argc, char** argv) {
             co_return;
         }
         const QString target = QStringLiteral("/stream?k=") + service.streamKey();
-        bursts = std::make_unique<BurstPlayer>();
+        bursts = std::make_unique<BurstPlayer>(kSourceSink, "kelmor latency bench", kBurstEveryBlocks);
         if (pull) {
             reader = std::make_unique<PullReader>(service.serverPort(), target.toLatin1(), stall);
         } else {

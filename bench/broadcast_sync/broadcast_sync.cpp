@@ -28,6 +28,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "bench/common/burst_player.h"
+
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -61,66 +63,6 @@ double percentile(std::vector<double> values, double p) {
         std::min(values.size() - 1, std::size_t(std::max(1.0, std::ceil(p * double(values.size())))) - 1);
     return values[index];
 }
-
-// Plays silence with a 1 kHz burst every half second into the source sink and notes when the sink plays
-// each burst's first sample.
-class BurstPlayer {
-public:
-    BurstPlayer() {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~BurstPlayer() {
-        m_running = false;
-        m_thread.join();
-    }
-    std::vector<SteadyClock::time_point> emitted() const {
-        std::lock_guard lock(m_mutex);
-        return m_emitted;
-    }
-
-private:
-    void run() {
-        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = kBlockFrames * 4 * 3;
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(-1);
-        int error = 0;
-        pa_simple* out = pa_simple_new(nullptr, "ksync bench", PA_STREAM_PLAYBACK, kSourceSink, "bursts",
-                                       &sampleFormat, nullptr, &attr, &error);
-        if (!out) {
-            std::fprintf(stderr, "cannot play into %s\n", kSourceSink);
-            return;
-        }
-        std::vector<std::int16_t> block(kBlockFrames * 2);
-        for (long b = 0; m_running; ++b) {
-            const long inCycle = b % kBurstEveryBlocks;
-            const bool burst = b >= 2 * kBurstEveryBlocks && inCycle < kBurstBlocks;
-            for (int i = 0; i < kBlockFrames; ++i) {
-                const std::int16_t v =
-                    burst ? std::int16_t(10000 * std::sin(2 * M_PI * 1000.0 *
-                                                          double(inCycle * kBlockFrames + i) / kRate))
-                          : 0;
-                block[std::size_t(2 * i)] = block[std::size_t(2 * i + 1)] = v;
-            }
-            if (burst && inCycle == 0) {
-                const pa_usec_t latency = pa_simple_get_latency(out, &error);
-                std::lock_guard lock(m_mutex);
-                m_emitted.push_back(SteadyClock::now() + std::chrono::microseconds(latency));
-            }
-            if (pa_simple_write(out, block.data(), block.size() * 2, &error) < 0)
-                break;
-        }
-        pa_simple_free(out);
-    }
-
-    std::atomic<bool> m_running{true};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<SteadyClock::time_point> m_emitted;
-};
 
 // Records the default sink's monitor of one sound server and notes when each burst reached that sink.
 class OnsetRecorder {
@@ -270,7 +212,7 @@ int runRemote(int seconds, const QString& urlFile, int tvs, const QStringList& s
         }
         for (const QString& server : servers)
             recorders.push_back(std::make_unique<OnsetRecorder>(server.toUtf8()));
-        bursts = std::make_unique<BurstPlayer>();
+        bursts = std::make_unique<BurstPlayer>(kSourceSink, "ksync bench", kBurstEveryBlocks);
         measuredFrom = SteadyClock::now();
         QTimer::singleShot(std::chrono::seconds(seconds + 3), qApp, [] { QCoreApplication::exit(0); });
     });
