@@ -265,22 +265,18 @@ void KelmorSignalRService::_watch(HubConnection& connection) {
 }
 
 void KelmorSignalRService::_registerHandlers(HubConnection& connection) {
-    connection.on(kInitialOrders, [this](const QJsonArray& args) {
-        tvHealthProvider(m_context).orderEventArrived();
-        _onInitialOrders(args);
-    });
-    connection.on(kNewOrderCreated, [this](const QJsonArray& args) {
-        tvHealthProvider(m_context).orderEventArrived();
-        _onNewOrderCreated(args);
-    });
-    connection.on(kTakeAwayStatus, [this](const QJsonArray& args) {
-        tvHealthProvider(m_context).orderEventArrived();
-        _onTakeAwayStatus(args);
-    });
-    connection.on(kOrderClosedOrCanceled, [this](const QJsonArray& args) {
-        tvHealthProvider(m_context).orderEventArrived();
-        _onOrderClosedOrCanceled(args);
-    });
+    // Every order event also tells the TV's health when the POS last spoke.
+    const auto handle = [&connection, this](const QString& method,
+                                            void (KelmorSignalRService::*handler)(const QJsonArray&)) {
+        connection.on(method, [this, handler](const QJsonArray& args) {
+            tvHealthProvider(m_context).orderEventArrived();
+            (this->*handler)(args);
+        });
+    };
+    handle(kInitialOrders, &KelmorSignalRService::_onInitialOrders);
+    handle(kNewOrderCreated, &KelmorSignalRService::_onNewOrderCreated);
+    handle(kTakeAwayStatus, &KelmorSignalRService::_onTakeAwayStatus);
+    handle(kOrderClosedOrCanceled, &KelmorSignalRService::_onOrderClosedOrCanceled);
 }
 
 void KelmorSignalRService::_onInitialOrders(const QJsonArray& args) {
